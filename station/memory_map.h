@@ -1,0 +1,62 @@
+// The station's memory map: nibble addresses and the reads that fetch them.
+// Every value is stored in one of the codes of value_codes.h.
+#pragma once
+
+namespace station_map {
+
+// Current values (address, bytes read).
+constexpr int tendency_forecast = 0x26B, tendency_forecast_bytes = 1;
+constexpr int temperature_indoor = 0x346, temperature_outdoor = 0x373;
+constexpr int windchill = 0x3A0, dewpoint = 0x3CE, temperature_bytes = 2;
+constexpr int humidity_indoor = 0x3FB, humidity_outdoor = 0x419, humidity_bytes = 1;
+constexpr int rain_24h = 0x497, rain_1h = 0x4B4, rain_total = 0x4D2, rain_bytes = 3;
+constexpr int wind = 0x527, wind_bytes = 3;
+constexpr int abs_pressure = 0x5D8, rel_pressure = 0x5E2, pressure_bytes = 3;
+constexpr int pressure_correction = 0x5EC;
+
+// Min/max records: the reads of their readers.
+constexpr int temperature_indoor_minmax = 0x34B, temperature_outdoor_minmax = 0x378;
+constexpr int windchill_minmax = 0x3A5, dewpoint_minmax = 0x3D3, temperature_minmax_bytes = 15;
+constexpr int humidity_all_bytes = 13; // read from the current humidity on
+constexpr int rain_all_bytes = 11;     // read from the current rain on
+constexpr int rain_total_all_bytes = 8;
+constexpr int rain_total_start = 0x4D8; // timestamp code of the start of the total
+constexpr int wind_minmax = 0x4EE, wind_minmax_bytes = 15;
+constexpr int wind_all_bytes = 6;
+constexpr int abs_pressure_minmax = 0x5F6, rel_pressure_minmax = 0x600;
+constexpr int pressure_minmax_bytes = 13;
+constexpr int pressure_minmax_times = 0x61E, pressure_minmax_times_bytes = 10;
+
+// Where each min/max record keeps its parts (nibble addresses).
+struct minmax_record {
+    int minimum, maximum, time_of_minimum, time_of_maximum;
+};
+constexpr minmax_record temperature_indoor_record{0x34B, 0x350, 0x354, 0x35E};
+constexpr minmax_record temperature_outdoor_record{0x378, 0x37D, 0x381, 0x38B};
+constexpr minmax_record windchill_record{0x3A5, 0x3AA, 0x3AE, 0x3B8};
+constexpr minmax_record dewpoint_record{0x3D3, 0x3D8, 0x3DC, 0x3E6};
+constexpr minmax_record humidity_indoor_record{0x3FD, 0x3FF, 0x401, 0x40B};
+constexpr minmax_record humidity_outdoor_record{0x41B, 0x41D, 0x41F, 0x429};
+constexpr minmax_record wind_record{0x4EE, 0x4F4, 0x4F8, 0x502};
+constexpr minmax_record abs_pressure_record{0x5F6, 0x60A, 0x61E, 0x628};
+constexpr minmax_record rel_pressure_record{0x600, 0x614, 0x61E, 0x628};
+constexpr int rain_24h_max = 0x49D, rain_24h_max_time = 0x4A3;
+constexpr int rain_1h_max = 0x4BA, rain_1h_max_time = 0x4C0;
+
+// Rain counters cleared by the rain resets.
+constexpr int rain_24h_ring = 0x446, rain_24h_ring_nibbles = 48;
+constexpr int rain_1h_ring = 0x479, rain_1h_ring_nibbles = 30;
+constexpr int rain_total_clear = 0x4D1, rain_total_clear_nibbles = 7;
+
+// The station clock: 12 nibbles, read as 6 bytes.
+constexpr int clock = 0x23B, clock_bytes = 6;
+
+// The light switch: bit 0 of this nibble.
+constexpr int light = 0x016;
+
+// The history log: an info block and a ring of 175 records of 19 nibbles.
+constexpr int history_info = 0x6B2, history_info_bytes = 10;
+constexpr int history_records = 0x6C6, history_record_nibbles = 19, history_record_bytes = 10;
+constexpr int history_record_count = 175;
+
+} // namespace station_map

@@ -1,0 +1,140 @@
+// Which values a run takes from the save file and which from the station.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fetch/fetch_run.h"
+#include "sim/memory_line.h"
+#include "sim/station_model.h"
+#include "station/memory_map.h"
+
+namespace {
+
+struct fetch_run : ::testing::Test {
+    station_model station;
+    memory_line line{station};
+    config_record config{};
+    saved_record saved{};
+    fetch_values values{};
+
+    void SetUp() override {
+        config.temperature_unit = 0;
+        config.wind_speed_factor = 1.0;
+        config.rain_factor = 1.0;
+        config.pressure_factor = 1.0;
+        put(station_map::temperature_indoor, {0, 4, 1, 5}); // 21.40
+        put(station_map::temperature_outdoor, {0, 2, 3, 3}); // 3.20
+        put(station_map::dewpoint, {0, 0, 1, 3});            // 1.00
+        put(station_map::humidity_indoor, {5, 4});
+        put(station_map::humidity_outdoor, {6, 8});
+        put(station_map::wind, {0, 0, 5, 1, 0, 10}); // 2.1 m/s from 225
+        put(station_map::windchill, {0, 1, 1, 3});   // 1.10
+        put(station_map::rain_1h, {0, 0, 0, 0, 0, 0});
+        put(station_map::rain_24h, {4, 2, 1, 0, 0, 0});          // 1.24
+        put(station_map::rain_total, {0, 4, 2, 1, 6, 0});        // 612.40
+        put(station_map::rel_pressure, {2, 3, 1, 0, 1, 0});      // 1013.2
+        put(station_map::tendency_forecast, {1, 0});             // Steady, Cloudy
+    }
+
+    void put(int address, std::vector<int> nibbles) {
+        for (const int n : nibbles)
+            station.set_nibble(address++, n);
+    }
+
+    std::vector<int> addresses_read() const {
+        std::vector<int> out;
+        for (const auto &t : station.transfers())
+            out.push_back(t.address);
+        return out;
+    }
+
+    void save_everything() {
+        saved.ti_set = saved.to_set = saved.dp_set = saved.rhi_set = saved.rho_set = true;
+        saved.wc_set = saved.r1h_set = saved.r24h_set = saved.rtot_set = saved.rp_set = true;
+        saved.tendency_set = saved.forecast_set = true;
+        saved.ti = 11.1;
+        saved.to = 12.2;
+        saved.dp = 13.3;
+        saved.rhi = 14;
+        saved.rho = 15;
+        saved.wc = 16.6;
+        saved.r1h = 0.17;
+        saved.r24h = 0.18;
+        saved.rtot = 0.19;
+        saved.rp = 1020.0;
+        saved.ws = 7.7;
+        saved.dir0 = 90.0;
+        std::strcpy(saved.tendency, "Rising");
+        std::strcpy(saved.forecast, "Sunny");
+    }
+};
+
+TEST_F(fetch_run, without_saved_values_every_value_comes_from_the_station_in_order) {
+    obtain_values(&line, config, saved, &values);
+    EXPECT_EQ(addresses_read(), (std::vector<int>{0x346, 0x373, 0x3CE, 0x3FB, 0x419, 0x527, 0x3A0,
+                                                  0x4B4, 0x497, 0x4D2, 0x5E2, 0x26B}));
+    EXPECT_NEAR(values.ti, 21.4, 1e-9);
+    EXPECT_NEAR(values.to, 3.2, 1e-9);
+    EXPECT_NEAR(values.dp, 1.0, 1e-9);
+    EXPECT_EQ(values.rhi, 45);
+    EXPECT_EQ(values.rho, 86);
+    EXPECT_NEAR(values.ws, 2.1, 1e-9);
+    EXPECT_DOUBLE_EQ(values.dir0, 225.0);
+    EXPECT_NEAR(values.wc, 1.1, 1e-9);
+    EXPECT_NEAR(values.r24h, 1.24, 1e-9);
+    EXPECT_NEAR(values.rtot, 612.4, 1e-9);
+    EXPECT_NEAR(values.rp, 1013.2, 1e-9);
+    EXPECT_STREQ(values.tendency, "Steady");
+    EXPECT_STREQ(values.forecast, "Cloudy");
+}
+
+TEST_F(fetch_run, fresh_values_leave_only_the_wind_to_read) {
+    save_everything();
+    obtain_values(&line, config, saved, &values);
+    EXPECT_EQ(addresses_read(), (std::vector<int>{0x527}));
+    EXPECT_DOUBLE_EQ(values.ti, 11.1);
+    EXPECT_EQ(values.rho, 15);
+    EXPECT_DOUBLE_EQ(values.rp, 1020.0);
+    EXPECT_NEAR(values.ws, 2.1, 1e-9); // the station's wind, not the saved one
+    EXPECT_STREQ(values.tendency, "Rising");
+}
+
+TEST_F(fetch_run, an_invalid_wind_takes_the_saved_speed_and_direction) {
+    put(station_map::wind, {0, 0, 14, 15, 1, 4}); // count 510
+    saved.ws = 7.7;
+    saved.dir0 = 90.0;
+    obtain_values(&line, config, saved, &values);
+    EXPECT_DOUBLE_EQ(values.ws, 7.7);
+    EXPECT_DOUBLE_EQ(values.dir0, 90.0);
+
+    saved = saved_record{};
+    obtain_values(&line, config, saved, &values);
+    EXPECT_DOUBLE_EQ(values.ws, 0.0);
+    EXPECT_DOUBLE_EQ(values.dir0, 0.0);
+}
+
+TEST_F(fetch_run, tendency_and_forecast_are_reused_only_together) {
+    save_everything();
+    saved.forecast_set = false;
+    obtain_values(&line, config, saved, &values);
+    EXPECT_EQ(addresses_read(), (std::vector<int>{0x527, 0x26B}));
+    EXPECT_STREQ(values.tendency, "Steady");
+    EXPECT_STREQ(values.forecast, "Cloudy");
+}
+
+TEST_F(fetch_run, units_are_passed_to_the_readings) {
+    config.temperature_unit = 1;
+    config.wind_speed_factor = 3.6;
+    config.rain_factor = 25.4;
+    config.pressure_factor = 33.8638864;
+    obtain_values(&line, config, saved, &values);
+    EXPECT_NEAR(values.ti, 70.52, 1e-9);
+    EXPECT_NEAR(values.wc, 33.98, 1e-9);
+    EXPECT_NEAR(values.ws, 7.56, 1e-9);
+    EXPECT_NEAR(values.r24h, 1.24 / 25.4, 1e-12);
+    EXPECT_NEAR(values.rp, 1013.2 / 33.8638864, 1e-9);
+}
+
+} // namespace

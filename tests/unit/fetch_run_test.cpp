@@ -138,3 +138,59 @@ TEST_F(fetch_run, units_are_passed_to_the_readings) {
 }
 
 } // namespace
+
+#include "scratch_folder.h"
+
+namespace {
+
+class batch_step : public scratch_folder {};
+
+TEST_F(batch_step, update_bat_moves_as_the_batch_file_allows) {
+    const char *none = nullptr;
+    struct {
+        const char *name;
+        int update_bat, fetch_delay;
+        const char *batch;     // content, or none for no batch file
+        int update_bat_after;
+        const char *batch_after;
+    } cases[] = {
+        {"rewrite", 1, 45, "tarn\nsleep 30\n", 0, "tarn\nsleep 45\n"},
+        {"rewrite without a batch file", 1, 45, none, 1, none},
+        {"no delay: scan only", 1, 0, "sleep 30\n", 1, "sleep 30\n"},
+        {"scan without marker asks for a rewrite", 0, 45, "sleep 30\n", 1, "sleep 30\n"},
+        {"scan with marker keeps the setting", 0, 45, "copy o.txt\nsleep 30\n", 0,
+         "copy o.txt\nsleep 30\n"},
+        {"scan without batch file keeps it", 0, 45, none, 0, none},
+        {"odd setting with marker stays", 7, 45, "o.txt\n", 7, "o.txt\n"},
+    };
+    for (const auto &c : cases) {
+        std::remove("inittarn.bat");
+        if (c.batch)
+            write_file("inittarn.bat", c.batch);
+        saved_record saved{};
+        saved.update_bat = c.update_bat;
+        saved.fetch_delay = c.fetch_delay;
+        keep_batch_file_in_step(&saved);
+        EXPECT_EQ(saved.update_bat, c.update_bat_after) << c.name;
+        if (c.batch_after)
+            EXPECT_EQ(read_file("inittarn.bat"), c.batch_after) << c.name;
+        else
+            EXPECT_FALSE(std::filesystem::exists("inittarn.bat")) << c.name;
+    }
+}
+
+TEST_F(batch_step, without_a_marker_rewrites_and_scans_alternate) {
+    write_file("inittarn.bat", "sleep 10\n");
+    saved_record saved{};
+    saved.update_bat = 1;
+    saved.fetch_delay = 30;
+    std::vector<int> cycle;
+    for (int run = 0; run < 4; ++run) {
+        keep_batch_file_in_step(&saved);
+        cycle.push_back(saved.update_bat);
+    }
+    EXPECT_EQ(cycle, (std::vector<int>{0, 1, 0, 1}));
+    EXPECT_EQ(read_file("inittarn.bat"), "sleep 30\n");
+}
+
+} // namespace

@@ -59,4 +59,25 @@ constexpr int history_info = 0x6B2, history_info_bytes = 10;
 constexpr int history_records = 0x6C6, history_record_nibbles = 19, history_record_bytes = 10;
 constexpr int history_record_count = 175;
 
+// Record `index` (0 to 174) of the ring; the last ends at 0x13C2, past the
+// three-nibble range, which the four address nibbles of a read carry.
+constexpr int history_record_address(int index) {
+    return history_records + history_record_nibbles * index;
+}
+
+// Nibble offsets within the history info block (20 nibbles).
+namespace history_info_layout {
+constexpr int interval = 0, countdown = 3, count_nibbles = 3; // 12-bit numbers, less one
+constexpr int time = 6;                                        // timestamp code
+constexpr int first_byte = 16, second_byte = 18;               // one byte each
+} // namespace history_info_layout
+
+// Nibble offsets within a history record (19 nibbles).
+namespace history_record_layout {
+constexpr int temperature_pair = 0, pressure_pair = 5, pair_nibbles = 5; // 20-bit numbers
+constexpr int humidity_outdoor = 10;                                     // humidity code
+constexpr int rain_count = 12, wind_count = 15, count_nibbles = 3;       // 12-bit numbers
+constexpr int wind_direction = 18;                                       // direction nibble
+} // namespace history_record_layout
+
 } // namespace station_map

@@ -37,10 +37,15 @@ void sleep_long(int seconds);
 // Sends "GET <target> HTTP/1.0\n\n" to the Weather Underground upload host on
 // port 80 and drains the answer until the server closes. 0 when sent and
 // drained (whatever the answer says), -1 on failure with a message through
-// perror.
+// perror. A target longer than 1008 characters or holding a blank or a
+// control character is refused before anything is sent. Every wait is
+// bounded; platform/senders.h gives the time-outs and the full contract.
 int http_request_url(const char *target);
 
 // Logs in to the first reachable APRS-IS server of the configuration's list
 // as an unverified client and sends `report` followed by a line feed.
-// 0 once a server was connected and the exchange run, -1 otherwise.
+// 0 once a server was connected and both lines sent, -1 otherwise (no
+// server connected, a line not sent, or `report` longer than 1022
+// characters or holding a control character, refused before anything is
+// sent). Every wait is bounded; see platform/senders.h.
 int citizen_weather_send(const config_record *config, const char *report);

@@ -13,6 +13,24 @@ constexpr int rain_24h = 0x497, rain_1h = 0x4B4, rain_total = 0x4D2, rain_bytes 
 constexpr int wind = 0x527, wind_bytes = 3;
 constexpr int abs_pressure = 0x5D8, rel_pressure = 0x5E2, pressure_bytes = 3;
 constexpr int pressure_correction = 0x5EC;
+// Both current pressures in one read: absolute from nibble 0, relative from
+// nibble 10 (rel_pressure - abs_pressure).
+constexpr int both_pressures_bytes = 8;
+
+// Nibbles of each value code.
+namespace code_nibbles {
+constexpr int temperature = 4, humidity = 2, pressure = 5, rain = 6;
+constexpr int wind_minmax = 4, timestamp = 10;
+} // namespace code_nibbles
+
+// Nibble offsets within the wind detail nibbles at `wind` (12 nibbles; the
+// first six are the wind code of the current reading).
+namespace wind_layout {
+constexpr int status = 0;                   // non-zero: no valid reading
+constexpr int count = 2, count_nibbles = 3; // speed, tenths of m/s, plain number
+constexpr int direction = 5;                // current direction nibble
+constexpr int directions = 6;               // the current one and five before it
+} // namespace wind_layout
 
 // Min/max records: the reads of their readers.
 constexpr int temperature_indoor_minmax = 0x34B, temperature_outdoor_minmax = 0x378;
@@ -50,9 +68,13 @@ constexpr int rain_total_clear = 0x4D1, rain_total_clear_nibbles = 7;
 
 // The station clock: 12 nibbles, read as 6 bytes.
 constexpr int clock = 0x23B, clock_bytes = 6;
+// The clock nibbles that make a timestamp code, in the code's order (minute,
+// hour, day, month, year, each units then tens). Nibbles 4 and 11 are not
+// part of it.
+constexpr int clock_timestamp_nibbles[code_nibbles::timestamp] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10};
 
-// The light switch: bit 0 of this nibble.
-constexpr int light = 0x016;
+// The light switch: bit `light_bit` of this nibble.
+constexpr int light = 0x016, light_bit = 0;
 
 // The history log: an info block and a ring of 175 records of 19 nibbles.
 constexpr int history_info = 0x6B2, history_info_bytes = 10;

@@ -1,8 +1,9 @@
 // The station's min/max records with their times, the rain maxima and the
 // wind directions. Each operation is one safe read (the pressure readers
 // two); a read that fails 50 times ends the process through read_error_exit.
-// Every output is written; only wind_minmax accepts null outputs, and the
-// others need valid storage for each.
+// Every output is written; only wind_minmax accepts null outputs. The others
+// write through every pointer unchecked: a null output there is the
+// caller's fault.
 #pragma once
 
 #include "platform/serial_line.h"

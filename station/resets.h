@@ -18,7 +18,10 @@ int dewpoint_reset(station_handle handle, int selector);
 int windchill_reset(station_handle handle, int selector);
 int humidity_indoor_reset(station_handle handle, int selector);
 int humidity_outdoor_reset(station_handle handle, int selector);
-// Waits for a valid wind reading first: up to 20 reads, 10 seconds apart.
+// Waits for a valid wind reading first (status byte 0, and a speed count
+// other than 255 or 511): up to 20 reads, each invalid one followed by a
+// 10-second pause of the handle. After the 20th invalid reading and its
+// pause, that reading is written as it is.
 int wind_reset(station_handle handle, int selector);
 // Restarts the absolute and the relative pressure record together.
 int pressure_reset(station_handle handle, int selector);

@@ -1,0 +1,263 @@
+// The min/max readers fetch a whole record in one read (the pressure readers
+// in two) and pick its fields out by nibble offset. The offsets are not kept
+// apart from the map: each is the distance from the start of the read to the
+// field's address in the record table of memory_map.h, so the readers and
+// the resets, which write those addresses, cannot drift apart.
+//
+// In the temperature family the record is 4 + 1 + 4 nibbles of values, so
+// both timestamp codes start at odd offsets, in the high half of a byte;
+// the decoders of value_codes.h work on nibbles and take them as they come.
+#include "station/minmax.h"
+
+#include "station/memory_map.h"
+#include "station/protocol.h"
+#include "station/value_codes.h"
+
+namespace {
+
+namespace map = station_map;
+
+// One record as its reader sees it: where the read starts, how many bytes it
+// takes, and each field as a nibble offset into the data.
+struct record_read {
+    int address;
+    int bytes;
+    int minimum, maximum, time_of_minimum, time_of_maximum;
+};
+
+constexpr record_read read_of(int address, int bytes, map::minmax_record record) {
+    return {address,
+            bytes,
+            record.minimum - address,
+            record.maximum - address,
+            record.time_of_minimum - address,
+            record.time_of_maximum - address};
+}
+
+constexpr record_read temperature_indoor_read = read_of(
+    map::temperature_indoor_minmax, map::temperature_minmax_bytes, map::temperature_indoor_record);
+constexpr record_read temperature_outdoor_read =
+    read_of(map::temperature_outdoor_minmax, map::temperature_minmax_bytes,
+            map::temperature_outdoor_record);
+constexpr record_read dewpoint_read =
+    read_of(map::dewpoint_minmax, map::temperature_minmax_bytes, map::dewpoint_record);
+constexpr record_read windchill_read =
+    read_of(map::windchill_minmax, map::temperature_minmax_bytes, map::windchill_record);
+
+// The humidity and rain reads start at the current value, which comes first.
+constexpr record_read humidity_indoor_read =
+    read_of(map::humidity_indoor, map::humidity_all_bytes, map::humidity_indoor_record);
+constexpr record_read humidity_outdoor_read =
+    read_of(map::humidity_outdoor, map::humidity_all_bytes, map::humidity_outdoor_record);
+// The rain records keep no minimum.
+constexpr record_read rain_1h_read =
+    read_of(map::rain_1h, map::rain_all_bytes,
+            {map::rain_1h, map::rain_1h_max, map::rain_1h, map::rain_1h_max_time});
+constexpr record_read rain_24h_read =
+    read_of(map::rain_24h, map::rain_all_bytes,
+            {map::rain_24h, map::rain_24h_max, map::rain_24h, map::rain_24h_max_time});
+
+constexpr record_read wind_read =
+    read_of(map::wind_minmax, map::wind_minmax_bytes, map::wind_record);
+
+// The two pressure records share their times, which take a read of their own.
+constexpr record_read abs_pressure_read =
+    read_of(map::abs_pressure_minmax, map::pressure_minmax_bytes, map::abs_pressure_record);
+constexpr record_read rel_pressure_read =
+    read_of(map::rel_pressure_minmax, map::pressure_minmax_bytes, map::rel_pressure_record);
+static_assert(map::abs_pressure_record.time_of_minimum ==
+                  map::rel_pressure_record.time_of_minimum &&
+              map::abs_pressure_record.time_of_maximum == map::rel_pressure_record.time_of_maximum);
+constexpr record_read pressure_times_read =
+    read_of(map::pressure_minmax_times, map::pressure_minmax_times_bytes, map::abs_pressure_record);
+
+// Every field must lie inside its read (2 nibbles a byte), or a decoder
+// would look past the data buffer.
+constexpr bool within(int offset, int nibbles, int bytes) {
+    return offset >= 0 && offset + nibbles <= 2 * bytes;
+}
+constexpr bool fits(const record_read &r, int value_nibbles) {
+    return within(r.minimum, value_nibbles, r.bytes) && within(r.maximum, value_nibbles, r.bytes);
+}
+constexpr bool times_fit(const record_read &r) {
+    return within(r.time_of_minimum, map::code_nibbles::timestamp, r.bytes) &&
+           within(r.time_of_maximum, map::code_nibbles::timestamp, r.bytes);
+}
+static_assert(fits(temperature_indoor_read, map::code_nibbles::temperature) &&
+              fits(temperature_outdoor_read, map::code_nibbles::temperature) &&
+              fits(dewpoint_read, map::code_nibbles::temperature) &&
+              fits(windchill_read, map::code_nibbles::temperature) &&
+              times_fit(temperature_indoor_read) && times_fit(temperature_outdoor_read) &&
+              times_fit(dewpoint_read) && times_fit(windchill_read));
+static_assert(fits(humidity_indoor_read, map::code_nibbles::humidity) &&
+              fits(humidity_outdoor_read, map::code_nibbles::humidity) &&
+              times_fit(humidity_indoor_read) && times_fit(humidity_outdoor_read));
+static_assert(
+    fits(rain_1h_read, map::code_nibbles::rain) && fits(rain_24h_read, map::code_nibbles::rain) &&
+    within(rain_1h_read.time_of_maximum, map::code_nibbles::timestamp, rain_1h_read.bytes) &&
+    within(rain_24h_read.time_of_maximum, map::code_nibbles::timestamp, rain_24h_read.bytes));
+static_assert(fits(wind_read, map::code_nibbles::wind_minmax) && times_fit(wind_read));
+static_assert(fits(abs_pressure_read, map::code_nibbles::pressure) &&
+              fits(rel_pressure_read, map::code_nibbles::pressure) &&
+              times_fit(pressure_times_read));
+static_assert(within(map::rain_total_start - map::rain_total, map::code_nibbles::timestamp,
+                     map::rain_total_all_bytes));
+static_assert(within(map::wind_layout::direction, map::wind_layout::directions,
+                     map::wind_all_bytes));
+
+// The largest read of all, for the data buffers.
+constexpr int largest_read = 15;
+static_assert(map::temperature_minmax_bytes <= largest_read &&
+              map::humidity_all_bytes <= largest_read && map::rain_all_bytes <= largest_read &&
+              map::wind_minmax_bytes <= largest_read &&
+              map::pressure_minmax_bytes <= largest_read &&
+              map::pressure_minmax_times_bytes <= largest_read);
+
+void temperature_minmax(station_handle handle, const record_read &record, int temperature_unit,
+                        double *minimum, double *maximum, timestamp_record *time_min,
+                        timestamp_record *time_max) {
+    unsigned char data[largest_read];
+    station_read(handle, record.address, record.bytes, data);
+    *minimum = temperature_in_unit(temperature_code(data, record.minimum), temperature_unit);
+    *maximum = temperature_in_unit(temperature_code(data, record.maximum), temperature_unit);
+    timestamp_code(data, record.time_of_minimum, time_min);
+    timestamp_code(data, record.time_of_maximum, time_max);
+}
+
+int humidity_all(station_handle handle, const record_read &record, int *minimum, int *maximum,
+                 timestamp_record *time_min, timestamp_record *time_max) {
+    unsigned char data[largest_read];
+    station_read(handle, record.address, record.bytes, data);
+    *minimum = humidity_code(data, record.minimum);
+    *maximum = humidity_code(data, record.maximum);
+    timestamp_code(data, record.time_of_minimum, time_min);
+    timestamp_code(data, record.time_of_maximum, time_max);
+    return humidity_code(data, 0);
+}
+
+double rain_all(station_handle handle, const record_read &record, double rain_factor,
+                double *maximum, timestamp_record *time_max) {
+    unsigned char data[largest_read];
+    station_read(handle, record.address, record.bytes, data);
+    *maximum = rain_code(data, record.maximum) / rain_factor;
+    timestamp_code(data, record.time_of_maximum, time_max);
+    return rain_code(data, 0) / rain_factor;
+}
+
+// The values are stored before the times are read: a failed second read
+// ends the run with the minimum and maximum already delivered.
+void pressure_minmax(station_handle handle, const record_read &record, double pressure_factor,
+                     double *minimum, double *maximum, timestamp_record *time_min,
+                     timestamp_record *time_max) {
+    unsigned char data[largest_read];
+    station_read(handle, record.address, record.bytes, data);
+    *minimum = pressure_code(data, record.minimum) / pressure_factor;
+    *maximum = pressure_code(data, record.maximum) / pressure_factor;
+
+    const record_read &times = pressure_times_read;
+    station_read(handle, times.address, times.bytes, data);
+    timestamp_code(data, times.time_of_minimum, time_min);
+    timestamp_code(data, times.time_of_maximum, time_max);
+}
+
+} // namespace
+
+void temperature_indoor_minmax(station_handle handle, int temperature_unit, double *minimum,
+                               double *maximum, timestamp_record *time_min,
+                               timestamp_record *time_max) {
+    temperature_minmax(handle, temperature_indoor_read, temperature_unit, minimum, maximum,
+                       time_min, time_max);
+}
+
+void temperature_outdoor_minmax(station_handle handle, int temperature_unit, double *minimum,
+                                double *maximum, timestamp_record *time_min,
+                                timestamp_record *time_max) {
+    temperature_minmax(handle, temperature_outdoor_read, temperature_unit, minimum, maximum,
+                       time_min, time_max);
+}
+
+void dewpoint_minmax(station_handle handle, int temperature_unit, double *minimum, double *maximum,
+                     timestamp_record *time_min, timestamp_record *time_max) {
+    temperature_minmax(handle, dewpoint_read, temperature_unit, minimum, maximum, time_min,
+                       time_max);
+}
+
+void windchill_minmax(station_handle handle, int temperature_unit, double *minimum, double *maximum,
+                      timestamp_record *time_min, timestamp_record *time_max) {
+    temperature_minmax(handle, windchill_read, temperature_unit, minimum, maximum, time_min,
+                       time_max);
+}
+
+int humidity_indoor_all(station_handle handle, int *minimum, int *maximum,
+                        timestamp_record *time_min, timestamp_record *time_max) {
+    return humidity_all(handle, humidity_indoor_read, minimum, maximum, time_min, time_max);
+}
+
+int humidity_outdoor_all(station_handle handle, int *minimum, int *maximum,
+                         timestamp_record *time_min, timestamp_record *time_max) {
+    return humidity_all(handle, humidity_outdoor_read, minimum, maximum, time_min, time_max);
+}
+
+double rain_1h_all(station_handle handle, double rain_factor, double *maximum,
+                   timestamp_record *time_max) {
+    return rain_all(handle, rain_1h_read, rain_factor, maximum, time_max);
+}
+
+double rain_24h_all(station_handle handle, double rain_factor, double *maximum,
+                    timestamp_record *time_max) {
+    return rain_all(handle, rain_24h_read, rain_factor, maximum, time_max);
+}
+
+double rain_total_all(station_handle handle, double rain_factor, timestamp_record *start) {
+    unsigned char data[map::rain_total_all_bytes];
+    station_read(handle, map::rain_total, map::rain_total_all_bytes, data);
+    timestamp_code(data, map::rain_total_start - map::rain_total, start);
+    return rain_code(data, 0) / rain_factor;
+}
+
+double wind_minmax(station_handle handle, double wind_speed_factor, double *minimum,
+                   double *maximum, timestamp_record *time_min, timestamp_record *time_max) {
+    const record_read &record = wind_read;
+    unsigned char data[largest_read];
+    station_read(handle, record.address, record.bytes, data);
+    const double highest = wind_minmax_code(data, record.maximum) * wind_speed_factor;
+    if (minimum) *minimum = wind_minmax_code(data, record.minimum) * wind_speed_factor;
+    if (maximum) *maximum = highest;
+    if (time_min) timestamp_code(data, record.time_of_minimum, time_min);
+    if (time_max) timestamp_code(data, record.time_of_maximum, time_max);
+    return highest;
+}
+
+double wind_all(station_handle handle, double wind_speed_factor, int *direction_nibble,
+                double *directions) {
+    namespace wind = map::wind_layout;
+    unsigned char data[map::wind_all_bytes];
+    station_read(handle, map::wind, map::wind_all_bytes, data);
+
+    if (nibble_at(data, wind::status) != 0) {
+        *direction_nibble = 0;
+        for (int i = 0; i < wind::directions; ++i)
+            directions[i] = 0.0;
+        return 0.0;
+    }
+    *direction_nibble = nibble_at(data, wind::direction);
+    for (int i = 0; i < wind::directions; ++i)
+        directions[i] = direction_degrees(nibble_at(data, wind::direction + i));
+
+    // Unlike the current reading, a count whose low byte is 0xFF passes.
+    const unsigned count = plain_number(data, wind::count, wind::count_nibbles);
+    if (count > 509) return 0.0;
+    return count / 10.0 * wind_speed_factor;
+}
+
+void abs_pressure_minmax(station_handle handle, double pressure_factor, double *minimum,
+                         double *maximum, timestamp_record *time_min, timestamp_record *time_max) {
+    pressure_minmax(handle, abs_pressure_read, pressure_factor, minimum, maximum, time_min,
+                    time_max);
+}
+
+void rel_pressure_minmax(station_handle handle, double pressure_factor, double *minimum,
+                         double *maximum, timestamp_record *time_min, timestamp_record *time_max) {
+    pressure_minmax(handle, rel_pressure_read, pressure_factor, minimum, maximum, time_min,
+                    time_max);
+}

@@ -1,9 +1,8 @@
 #include "fetch/fetch_run.h"
 
-#include <cstring>
-
 #include "fetch/batch_file.h"
 #include "station/current_readings.h"
+#include "station/key_value.h"
 
 namespace {
 
@@ -19,11 +18,6 @@ double saved_or(bool set, double saved, double (*reading)(station_handle, double
 
 int saved_or(bool set, int saved, int (*reading)(station_handle), station_handle station) {
     return set ? saved : reading(station);
-}
-
-void copy_word(char (&to)[tendency_text_size], const char *from) {
-    std::strncpy(to, from, tendency_text_size - 1);
-    to[tendency_text_size - 1] = '\0';
 }
 
 } // namespace
@@ -49,8 +43,8 @@ void obtain_values(station_handle station, const config_record &config,
     values->rp = saved_or(saved.rp_set, saved.rp, rel_pressure, station, config.pressure_factor);
 
     if (saved.tendency_set && saved.forecast_set) {
-        copy_word(values->tendency, saved.tendency);
-        copy_word(values->forecast, saved.forecast);
+        copy_text(values->tendency, saved.tendency);
+        copy_text(values->forecast, saved.forecast);
     } else {
         tendency_forecast(station, values->tendency, values->forecast);
     }

@@ -3,8 +3,7 @@
 // together and nothing is cached, so every call sees the station afresh.
 #include "station/current_readings.h"
 
-#include <cstring>
-
+#include "station/key_value.h"
 #include "station/memory_map.h"
 #include "station/protocol.h"
 #include "station/value_codes.h"
@@ -34,11 +33,6 @@ double read_pressure(station_handle handle, int address, double pressure_factor)
     unsigned char data[station_map::pressure_bytes];
     station_read(handle, address, station_map::pressure_bytes, data);
     return pressure_code(data, 0) / pressure_factor;
-}
-
-void copy_word(char *buffer, const char *word) {
-    std::strncpy(buffer, word, tendency_text_size - 1);
-    buffer[tendency_text_size - 1] = '\0';
 }
 
 } // namespace
@@ -113,6 +107,6 @@ void tendency_forecast(station_handle handle, char *tendency, char *forecast) {
     unsigned char data[station_map::tendency_forecast_bytes];
     station_read(handle, station_map::tendency_forecast, station_map::tendency_forecast_bytes,
                  data);
-    copy_word(tendency, tendency_word(nibble_at(data, 1)));
-    copy_word(forecast, forecast_word(nibble_at(data, 0)));
+    copy_text(tendency, tendency_text_size, tendency_word(nibble_at(data, 1)));
+    copy_text(forecast, tendency_text_size, forecast_word(nibble_at(data, 0)));
 }

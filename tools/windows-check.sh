@@ -89,10 +89,11 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     { cat "$work/configure.log" >&2; fail "configuring the cross build failed"; }
 cmake --build "$build"
 
-jobs=$(nproc)
-[ "$jobs" -gt 8 ] && jobs=8
+# One test at a time: the Windows C runtime's tmpfile() picks names that
+# are unique only within a process, so test programs running side by side
+# can take each other's temporary files. The whole suite takes some 20 s.
 say "unit suite under wine"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+ctest --test-dir "$build" --output-on-failure
 
 # ---- End to end: fetchtarn.exe against tarnsim ------------------------------
 

@@ -25,6 +25,10 @@ namespace {
 using bytes = std::vector<unsigned char>;
 using std::chrono::milliseconds;
 
+// A line a child leaves open when it exits, still reachable then, so that
+// the leak checker does not count it.
+station_handle left_open = nullptr;
+
 // Opens and closes `device` in a child: status and standard output.
 child_result open_in_child(const std::string &device) {
     return run_in_child([&] { close_weatherstation(open_weatherstation(device.c_str())); });
@@ -165,7 +169,7 @@ TEST(serial_port, a_closed_line_can_be_reopened_by_an_ordinary_user) {
 
     // A client that ends through exit() without closing releases it too.
     const child_result ended = run_in_child([&] {
-        open_weatherstation(sim.device().c_str());
+        left_open = open_weatherstation(sim.device().c_str());
         std::exit(0);
     });
     ASSERT_EQ(ended.status, 0);

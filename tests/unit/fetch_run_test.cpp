@@ -173,7 +173,7 @@ TEST_F(batch_step, update_bat_moves_as_the_batch_file_allows) {
         keep_batch_file_in_step(&saved);
         EXPECT_EQ(saved.update_bat, c.update_bat_after) << c.name;
         if (c.batch_after)
-            EXPECT_EQ(read_file("inittarn.bat"), c.batch_after) << c.name;
+            EXPECT_EQ(read_text_file("inittarn.bat"), c.batch_after) << c.name;
         else
             EXPECT_FALSE(std::filesystem::exists("inittarn.bat")) << c.name;
     }
@@ -190,7 +190,7 @@ TEST_F(batch_step, without_a_marker_rewrites_and_scans_alternate) {
         cycle.push_back(saved.update_bat);
     }
     EXPECT_EQ(cycle, (std::vector<int>{0, 1, 0, 1}));
-    EXPECT_EQ(read_file("inittarn.bat"), "sleep 30\n");
+    EXPECT_EQ(read_text_file("inittarn.bat"), "sleep 30\n");
 }
 
 } // namespace

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds fetchtarn and tarnsim, serves the demo station image on a pseudo-
+# terminal at the real line's speed, and runs fetchtarn against it in a
+# scratch folder: the readings of a plausible winter day, no hardware needed.
+#
+#   tools/demo.sh [IMAGE]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+image=${1:-$top/sim/images/demo.img}
+
+cmake --preset default >/dev/null
+cmake --build --preset default --target fetchtarn tarnsim >/dev/null
+
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+    if [ -n "$sim_pid" ]; then
+        kill "$sim_pid" 2>/dev/null || true
+        wait "$sim_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# tarnsim prints the pty it serves on its first line.
+coproc SIM { exec "$top/build/tarnsim" --image "$image" --pace --log "$work/transfers.log"; }
+sim_pid=$SIM_PID
+read -r device <&"${SIM[0]}"
+printf 'SERIAL_DEVICE %s\n' "$device" >"$work/skytarn.conf"
+
+echo "tarnsim serves $image on $device"
+echo
+(cd "$work" && "$top/build/fetchtarn")
+echo
+echo "--- Measurement Save.txt, as the next run will find it:"
+cat "$work/Measurement Save.txt"

@@ -220,6 +220,12 @@ station_handle open_weatherstation(const char *device) {
     unique_fd fd(::open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) setup_failure("\nUnable to open serial device");
 
+    // A device that is not a terminal (a regular file, /dev/null) is turned
+    // away before it is locked: nothing of it is touched, and two runs that
+    // both name it cannot see each other's lock.
+    termios line{};
+    if (::tcgetattr(fd.get(), &line) != 0) setup_failure("\nUnable to GetCommState");
+
     // TIOCEXCL can only be set once the device is open, so two openers can
     // both get in before either sets it, and it does not hold against root.
     // The exclusive lock on the open device closes both gaps between
@@ -229,9 +235,6 @@ station_handle open_weatherstation(const char *device) {
         remember_exclusive(fd.get());
     else if (errno != ENOTTY && errno != EINVAL)
         setup_failure("\nUnable to open serial device");
-
-    termios line{};
-    if (::tcgetattr(fd.get(), &line) != 0) setup_failure("\nUnable to GetCommState");
 
     termios wanted = line;
     make_station_line(wanted);

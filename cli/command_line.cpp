@@ -115,7 +115,8 @@ void print_usage_error(std::FILE *out, const cli_request &request) {
         std::fprintf(out, "usage: skytarn [-c CONFIG] %s\n",
                      command_call(*request.command).c_str());
     } else {
-        std::fprintf(out, "Try 'skytarn --help'.\n");
+        std::fprintf(out, "usage: skytarn [-c CONFIG] COMMAND [ARGS]\n"
+                          "'skytarn --help' lists the commands.\n");
     }
 }
 

@@ -36,7 +36,8 @@ cli_request parse_command_line(int argc, const char *const *argv);
 void print_help(std::FILE *out);
 // "usage: skytarn [-c CONFIG] NAME ARGS" and the command's own help.
 void print_command_help(std::FILE *out, const command_entry &command);
-// "skytarn: <error>" and the usage line of the command, or a hint to --help.
+// "skytarn: <error>" and the usage line of the command, or the general
+// usage line and a pointer to --help.
 void print_usage_error(std::FILE *out, const cli_request &request);
 // "skytarn <version>".
 void print_version(std::FILE *out);

@@ -93,76 +93,71 @@ void put_nibbles(station_model &station, int address, const std::uint8_t *nibble
         station.set_nibble(address + i, nibbles[i]);
 }
 
-// ---- Current values ---------------------------------------------------------
+// ---- Values of one or two words ------------------------------------------------
 
 namespace {
 
-bool argument_count(const image_arguments &arguments, std::size_t count, std::string &error) {
+// The word as a number that `encode` takes; `range` tells what it must be.
+bool encoded_number(const std::string &word, bool (*encode)(double, std::uint8_t *),
+                    const char *range, std::uint8_t *code, std::string &error) {
+    double value = 0;
+    if (!image_number(word, &value, error)) return false;
+    if (!encode(value, code)) {
+        error = quoted(word) + " is not " + range;
+        return false;
+    }
+    return true;
+}
+
+// "YYYY-MM-DD" or "HH:MM": fields of exactly `widths` digits, with
+// `separator` between them.
+bool digit_fields(const std::string &word, const std::vector<int> &widths, char separator,
+                  std::vector<int> &fields) {
+    std::size_t at = 0;
+    fields.clear();
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+        if (k > 0 && (at >= word.size() || word[at++] != separator)) return false;
+        int value = 0;
+        for (int d = 0; d < widths[k]; ++d, ++at) {
+            if (at >= word.size() || word[at] < '0' || word[at] > '9') return false;
+            value = value * 10 + (word[at] - '0');
+        }
+        fields.push_back(value);
+    }
+    return at == word.size();
+}
+
+} // namespace
+
+bool image_argument_count(const image_arguments &arguments, std::size_t count, std::string &error) {
     if (arguments.size() == count) return true;
     error = "wants " + std::to_string(count) + (count == 1 ? " argument" : " arguments") +
             ", not " + std::to_string(arguments.size());
     return false;
 }
 
-// A value in one of the decimal codes: its address, its encoder and the
-// values that the code holds, for messages.
-struct decimal_value {
-    int address;
-    int nibbles;
-    bool (*encode)(double value, std::uint8_t *nibbles);
-    const char *holds;
-};
-
-template <const decimal_value &value>
-bool decimal_entry(station_model &station, const image_arguments &arguments, std::string &error) {
-    double number = 0;
-    std::uint8_t code[rain_code_nibbles]; // the widest of the codes
-    if (!argument_count(arguments, 1, error) || !image_number(arguments[0], &number, error))
-        return false;
-    if (!value.encode(number, code)) {
-        error = quoted(arguments[0]) + " is not " + value.holds;
-        return false;
-    }
-    put_nibbles(station, value.address, code, value.nibbles);
-    return true;
+bool image_temperature(const std::string &word, std::uint8_t *code, std::string &error) {
+    return encoded_number(word, encode_temperature, "-30.00 to 69.99 with at most two decimals",
+                          code, error);
 }
 
-constexpr char temperature_holds[] = "-30.00 to 69.99 with at most two decimals";
-constexpr char rain_holds[] = "0.00 to 9999.99 with at most two decimals";
-constexpr char pressure_holds[] = "0.0 to 9999.9 with at most one decimal";
-
-constexpr decimal_value indoor_temperature{station_map::temperature_indoor,
-                                           temperature_code_nibbles, encode_temperature,
-                                           temperature_holds};
-constexpr decimal_value outdoor_temperature{station_map::temperature_outdoor,
-                                            temperature_code_nibbles, encode_temperature,
-                                            temperature_holds};
-constexpr decimal_value dewpoint_temperature{station_map::dewpoint, temperature_code_nibbles,
-                                             encode_temperature, temperature_holds};
-constexpr decimal_value windchill_temperature{station_map::windchill, temperature_code_nibbles,
-                                              encode_temperature, temperature_holds};
-constexpr decimal_value rain_1h{station_map::rain_1h, rain_code_nibbles, encode_rain, rain_holds};
-constexpr decimal_value rain_24h{station_map::rain_24h, rain_code_nibbles, encode_rain, rain_holds};
-constexpr decimal_value rain_total{station_map::rain_total, rain_code_nibbles, encode_rain,
-                                   rain_holds};
-constexpr decimal_value relative_pressure{station_map::rel_pressure, pressure_code_nibbles,
-                                          encode_pressure, pressure_holds};
-constexpr decimal_value absolute_pressure{station_map::abs_pressure, pressure_code_nibbles,
-                                          encode_pressure, pressure_holds};
-
-template <int address>
-bool humidity_entry(station_model &station, const image_arguments &arguments, std::string &error) {
+bool image_humidity(const std::string &word, std::uint8_t *code, std::string &error) {
     long percent = 0;
-    std::uint8_t code[humidity_code_nibbles];
-    if (!argument_count(arguments, 1, error) ||
-        !image_integer(arguments[0], 0, 99, &percent, error))
-        return false;
-    encode_humidity(static_cast<int>(percent), code);
-    put_nibbles(station, address, code, humidity_code_nibbles);
-    return true;
+    if (!image_integer(word, 0, 99, &percent, error)) return false;
+    return encode_humidity(static_cast<int>(percent), code);
 }
 
-bool direction_argument(const std::string &word, int *nibble, std::string &error) {
+bool image_pressure(const std::string &word, std::uint8_t *code, std::string &error) {
+    return encoded_number(word, encode_pressure, "0.0 to 9999.9 with at most one decimal", code,
+                          error);
+}
+
+bool image_rain(const std::string &word, std::uint8_t *code, std::string &error) {
+    return encoded_number(word, encode_rain, "0.00 to 9999.99 with at most two decimals", code,
+                          error);
+}
+
+bool image_direction(const std::string &word, int *nibble, std::string &error) {
     double degrees = 0;
     if (!image_number(word, &degrees, error)) return false;
     if (!direction_nibble(degrees, nibble)) {
@@ -171,6 +166,55 @@ bool direction_argument(const std::string &word, int *nibble, std::string &error
     }
     return true;
 }
+
+bool image_time(const std::string &date, const std::string &time, timestamp_record *record,
+                std::string &error) {
+    std::vector<int> day, clock;
+    if (!digit_fields(date, {4, 2, 2}, '-', day) || !digit_fields(time, {2, 2}, ':', clock)) {
+        error = quoted(date + " " + time) + " is not a time YYYY-MM-DD HH:MM";
+        return false;
+    }
+    const timestamp_record parsed{clock[1], clock[0], day[2], day[1], day[0]};
+    std::uint8_t code[timestamp_code_nibbles];
+    if (!encode_timestamp(parsed, code)) {
+        error =
+            quoted(date + " " + time) + " is not a time from 2000-01-01 00:00 to 2099-12-31 23:59";
+        return false;
+    }
+    *record = parsed;
+    return true;
+}
+
+bool image_timestamp(const std::string &date, const std::string &time, std::uint8_t *code,
+                     std::string &error) {
+    timestamp_record record{};
+    return image_time(date, time, &record, error) && encode_timestamp(record, code);
+}
+
+// ---- Current values ---------------------------------------------------------
+
+namespace {
+
+// An entry of one value code of `nibbles` nibbles at `address`, its one
+// argument read by `parse`.
+template <int address, int nibbles,
+          bool (*parse)(const std::string &, std::uint8_t *, std::string &)>
+bool code_entry(station_model &station, const image_arguments &arguments, std::string &error) {
+    std::uint8_t code[nibbles];
+    if (!image_argument_count(arguments, 1, error) || !parse(arguments[0], code, error))
+        return false;
+    put_nibbles(station, address, code, nibbles);
+    return true;
+}
+
+template <int address>
+constexpr auto temperature_entry = code_entry<address, temperature_code_nibbles, image_temperature>;
+template <int address>
+constexpr auto humidity_entry = code_entry<address, humidity_code_nibbles, image_humidity>;
+template <int address>
+constexpr auto rain_entry = code_entry<address, rain_code_nibbles, image_rain>;
+template <int address>
+constexpr auto pressure_entry = code_entry<address, pressure_code_nibbles, image_pressure>;
 
 bool put_wind(station_model &station, int status, int count, int direction) {
     std::uint8_t code[wind_code_nibbles];
@@ -196,14 +240,14 @@ bool wind_entry(station_model &station, const image_arguments &arguments, std::s
             return false;
         }
         if (!image_integer(arguments[1], 0, 0xFFF, &count, error) ||
-            !direction_argument(arguments[3], &direction, error))
+            !image_direction(arguments[3], &direction, error))
             return false;
         return put_wind(station, 0, static_cast<int>(count), direction);
     }
     double speed = 0;
     int count = 0;
-    if (!argument_count(arguments, 2, error) || !image_number(arguments[0], &speed, error) ||
-        !direction_argument(arguments[1], &direction, error))
+    if (!image_argument_count(arguments, 2, error) || !image_number(arguments[0], &speed, error) ||
+        !image_direction(arguments[1], &direction, error))
         return false;
     if (!wind_speed_count(speed, &count) || count > wind_valid_count_limit) {
         error = "speed " + quoted(arguments[0]) +
@@ -216,7 +260,7 @@ bool wind_entry(station_model &station, const image_arguments &arguments, std::s
 
 template <int address, int (*index_of)(const char *), const char *(*word_of)(int)>
 bool word_entry(station_model &station, const image_arguments &arguments, std::string &error) {
-    if (!argument_count(arguments, 1, error)) return false;
+    if (!image_argument_count(arguments, 1, error)) return false;
     const int index = index_of(arguments[0].c_str());
     if (index < 0) {
         error = quoted(arguments[0]) + " is not one of " + word_of(0) + ", " + word_of(1) + ", " +
@@ -257,18 +301,18 @@ constexpr int forecast_nibble = station_map::tendency_forecast;
 constexpr int tendency_nibble = station_map::tendency_forecast + 1;
 
 const image_entry current_values[] = {
-    {"indoor temperature", "DEGREES_C", decimal_entry<indoor_temperature>},
-    {"outdoor temperature", "DEGREES_C", decimal_entry<outdoor_temperature>},
-    {"dewpoint", "DEGREES_C", decimal_entry<dewpoint_temperature>},
-    {"windchill", "DEGREES_C", decimal_entry<windchill_temperature>},
+    {"indoor temperature", "DEGREES_C", temperature_entry<station_map::temperature_indoor>},
+    {"outdoor temperature", "DEGREES_C", temperature_entry<station_map::temperature_outdoor>},
+    {"dewpoint", "DEGREES_C", temperature_entry<station_map::dewpoint>},
+    {"windchill", "DEGREES_C", temperature_entry<station_map::windchill>},
     {"indoor humidity", "PERCENT", humidity_entry<station_map::humidity_indoor>},
     {"outdoor humidity", "PERCENT", humidity_entry<station_map::humidity_outdoor>},
     {"wind", "M_PER_S DEGREES | invalid | speed-count COUNT direction DEGREES", wind_entry},
-    {"rain 1h", "MM", decimal_entry<rain_1h>},
-    {"rain 24h", "MM", decimal_entry<rain_24h>},
-    {"rain total", "MM", decimal_entry<rain_total>},
-    {"relative pressure", "HPA", decimal_entry<relative_pressure>},
-    {"absolute pressure", "HPA", decimal_entry<absolute_pressure>},
+    {"rain 1h", "MM", rain_entry<station_map::rain_1h>},
+    {"rain 24h", "MM", rain_entry<station_map::rain_24h>},
+    {"rain total", "MM", rain_entry<station_map::rain_total>},
+    {"relative pressure", "HPA", pressure_entry<station_map::rel_pressure>},
+    {"absolute pressure", "HPA", pressure_entry<station_map::abs_pressure>},
     {"tendency", "Steady|Rising|Falling",
      word_entry<tendency_nibble, tendency_index, tendency_word>},
     {"forecast", "Rainy|Cloudy|Sunny", word_entry<forecast_nibble, forecast_index, forecast_word>},
@@ -284,7 +328,8 @@ const image_entry_table current_value_entries = {current_values,
 
 namespace {
 
-const image_entry_table *const image_entry_tables[] = {&current_value_entries};
+const image_entry_table *const image_entry_tables[] = {&current_value_entries, &record_entries,
+                                                       &history_entries};
 
 std::vector<std::string> words_of(const std::string &text) {
     std::vector<std::string> words;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sim/station_model.h"
+#include "station/timestamp.h"
 
 // The words of one line after the entry's name.
 using image_arguments = std::vector<std::string>;
@@ -43,6 +44,8 @@ struct image_entry_table {
 
 // Tables of entries, each defined beside the code that it fills.
 extern const image_entry_table current_value_entries; // current values, "nibbles"
+extern const image_entry_table record_entries;  // min/max records, clock, correction, directions
+extern const image_entry_table history_entries; // the history log
 
 // Where loading stopped: the 1-based line and what is wrong there.
 struct image_error {
@@ -73,6 +76,24 @@ bool image_integer(const std::string &word, long lowest, long highest, long *val
                    std::string &error);
 // A nibble address: "0x" and one to four hexadecimal digits.
 bool image_address(const std::string &word, int *address, std::string &error);
+// True when there are exactly `count` arguments.
+bool image_argument_count(const image_arguments &arguments, std::size_t count, std::string &error);
+
+// One word as a value code (value_encoders.h), the nibbles written to
+// `code`, which holds the code's nibble count.
+bool image_temperature(const std::string &word, std::uint8_t *code, std::string &error);
+bool image_humidity(const std::string &word, std::uint8_t *code, std::string &error);
+bool image_pressure(const std::string &word, std::uint8_t *code, std::string &error);
+bool image_rain(const std::string &word, std::uint8_t *code, std::string &error);
+// Degrees, a multiple of 22.5 from 0 to 337.5, as a direction nibble.
+bool image_direction(const std::string &word, int *nibble, std::string &error);
+// A station time of two words, "YYYY-MM-DD" and "HH:MM", from
+// 2000-01-01 00:00 to 2099-12-31 23:59 (the fields are checked one by one:
+// day 31 of any month passes), as a record or as its timestamp code.
+bool image_time(const std::string &date, const std::string &time, timestamp_record *record,
+                std::string &error);
+bool image_timestamp(const std::string &date, const std::string &time, std::uint8_t *code,
+                     std::string &error);
 
 // Writes `count` nibbles from `address` upwards.
 void put_nibbles(station_model &station, int address, const std::uint8_t *nibbles, int count);

@@ -5,11 +5,8 @@
 
 #include "station/value_codes.h"
 
-namespace {
-
-// `value` in units of 10^-decimals as a whole number, or false when it is
-// not one (a binary fraction such as 21.45 is 2144.9999... hundredths, so a
-// small tolerance is allowed).
+// A binary fraction such as 21.45 is 2144.9999... hundredths, so a small
+// tolerance is allowed.
 bool fixed_point(double value, int decimals, long long *scaled) {
     if (!std::isfinite(value)) return false;
     double factor = 1.0;
@@ -22,6 +19,8 @@ bool fixed_point(double value, int decimals, long long *scaled) {
     *scaled = static_cast<long long>(rounded);
     return true;
 }
+
+namespace {
 
 // `count` decimal digits of `value`, least significant first.
 void decimal_nibbles(long long value, int count, std::uint8_t *nibbles) {
@@ -93,6 +92,17 @@ bool wind_speed_count(double metres_per_second, int *count) {
     long long tenths = 0;
     if (!fixed_point(metres_per_second, 1, &tenths) || tenths < 0 || tenths > 0xFFF) return false;
     *count = static_cast<int>(tenths);
+    return true;
+}
+
+bool encode_wind_minmax(double metres_per_second, std::uint8_t nibbles[wind_minmax_code_nibbles]) {
+    // The code counts 1/360 m/s: a whole number of them, within 16 bits.
+    long long units = 0;
+    if (!std::isfinite(metres_per_second) || metres_per_second < 0 ||
+        !fixed_point(metres_per_second * 360.0, 0, &units) || units > 0xFFFF)
+        return false;
+    for (int i = 0; i < wind_minmax_code_nibbles; ++i)
+        nibbles[i] = static_cast<std::uint8_t>((units >> (4 * i)) & 0xF);
     return true;
 }
 

@@ -19,9 +19,14 @@ constexpr int pressure_code_nibbles = 5;
 constexpr int rain_code_nibbles = 6;
 constexpr int wind_code_nibbles = 6;
 constexpr int timestamp_code_nibbles = 10;
+constexpr int wind_minmax_code_nibbles = 4;
 
 // The largest wind speed count a reading takes as valid, in tenths of m/s.
 constexpr int wind_valid_count_limit = 509;
+
+// `value` in units of 10^-decimals as a whole number in `scaled`; false
+// when it is not one (or not finite, or past 1e15 of those units).
+bool fixed_point(double value, int decimals, long long *scaled);
 
 // -30.00 to 69.99 degrees Celsius, in hundredths: hundredths, tenths, units, tens.
 bool encode_temperature(double celsius, std::uint8_t nibbles[temperature_code_nibbles]);
@@ -45,6 +50,12 @@ bool encode_wind(int status, int speed_count, int direction_nibble,
 // The speed count of a wind speed in m/s: tenths, 0 to 4095. Returns false
 // for a negative speed, one above 409.5 or one finer than a tenth.
 bool wind_speed_count(double metres_per_second, int *count);
+
+// The wind min/max code: a plain 16-bit number of 1/360 m/s, lowest nibble
+// first. 0 to 182.04 m/s (65535/360); false for a speed that is no whole
+// number of 1/360 m/s (any speed in tenths or in hundredths of a multiple of
+// 5 is one).
+bool encode_wind_minmax(double metres_per_second, std::uint8_t nibbles[wind_minmax_code_nibbles]);
 
 // The direction nibble of `degrees`: a multiple of 22.5 from 0 to 337.5.
 // Returns false for any other value.

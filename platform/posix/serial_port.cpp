@@ -253,18 +253,6 @@ station_handle open_weatherstation(const char *device) {
     return new posix_serial_line(std::move(fd));
 }
 
-void close_weatherstation(station_handle handle) {
-    delete handle;
-}
-
-int read_device(station_handle handle, unsigned char *buffer, int size) {
-    return handle ? handle->read(buffer, size) : -1;
-}
-
-int write_device(station_handle handle, const unsigned char *buffer, int size) {
-    return handle ? handle->write(buffer, size) : -1;
-}
-
 void sleep_short(int milliseconds) {
     sleep_ms(milliseconds);
 }

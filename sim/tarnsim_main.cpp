@@ -218,17 +218,25 @@ long long now_ns() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+// A timed wake-up comes tens of microseconds after its time (more on a busy
+// machine), and each one that ends an answer delays the host by as much as
+// a longer line would. The sleep therefore ends this long before the
+// deadline and the rest is spun: a few per cent of a core while paced.
+constexpr long long spin_before_deadline_ns = 150000;
+
 // Sleeps until the absolute monotonic time `deadline`; false when a stop
 // was asked for meanwhile.
 bool sleep_until(long long deadline) {
-    const timespec when{static_cast<time_t>(deadline / 1000000000LL),
-                        static_cast<long>(deadline % 1000000000LL)};
+    const long long wake = deadline - spin_before_deadline_ns;
+    const timespec when{static_cast<time_t>(wake / 1000000000LL),
+                        static_cast<long>(wake % 1000000000LL)};
     while (!stop_requested) {
         const int result = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr);
-        if (result == 0) return true;
-        if (result != EINTR) return true;
+        if (result != EINTR) break;
     }
-    return false;
+    while (!stop_requested && now_ns() < deadline) {
+    }
+    return !stop_requested;
 }
 
 // ---- The pty ------------------------------------------------------------------

@@ -388,13 +388,26 @@ class station_server {
     std::size_t logged_ = 0;
 };
 
-void serve_until_stopped(station_server &server, int master, int stop_pipe_read) {
+// A real port forgets a client's exclusive mark (TIOCEXCL) when its last
+// user closes it. Here the slave never closes, so a client killed before it
+// could clear the mark would lock every later client out but root's. After
+// this long without a byte from the host tarnsim clears the mark itself; a
+// client that is still there keeps its flock(), which alone refuses a second
+// opener.
+constexpr int stale_exclusive_ms = 1000;
+
+void serve_until_stopped(station_server &server, int master, int slave, int stop_pipe_read) {
     std::uint8_t buffer[256];
     while (!stop_requested) {
         pollfd waits[2] = {{master, POLLIN, 0}, {stop_pipe_read, POLLIN, 0}};
-        if (::poll(waits, 2, -1) < 0) {
+        const int ready = ::poll(waits, 2, stale_exclusive_ms);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             system_failure("poll");
+        }
+        if (ready == 0) {
+            ::ioctl(slave, TIOCNXCL);
+            continue;
         }
         if (waits[1].revents != 0) break;
         if (waits[0].revents & POLLIN) {
@@ -463,7 +476,7 @@ int main(int argc, char **argv) {
     std::fflush(stdout);
 
     station_server server(station, pty.master.get(), log, chosen.pace);
-    serve_until_stopped(server, pty.master.get(), stop_read.get());
+    serve_until_stopped(server, pty.master.get(), pty.slave.get(), stop_read.get());
 
     server.finish();
     if (log) std::fclose(log);

@@ -181,6 +181,27 @@ TEST(serial_port, a_closed_line_can_be_reopened_by_an_ordinary_user) {
     EXPECT_EQ(refused.output, "\nUnable to open serial device");
 }
 
+// A client killed with the line open cannot clear its mark; tarnsim clears
+// it after a second without traffic, as a real port's last close would.
+TEST(serial_port, a_killed_client_does_not_lock_out_ordinary_users) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the pty to another user";
+    constexpr uid_t nobody = 65534;
+    tarnsim_process sim("");
+    ASSERT_EQ(::chown(sim.device().c_str(), nobody, nobody), 0);
+    const child_result killed = run_in_child([&] {
+        left_open = open_weatherstation(sim.device().c_str());
+        ::raise(SIGKILL);
+    });
+    ASSERT_EQ(killed.status, 128 + SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const child_result reopened = run_in_child([&] {
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(77);
+        close_weatherstation(open_weatherstation(sim.device().c_str()));
+    });
+    if (reopened.status == 77) GTEST_SKIP() << "cannot change to an ordinary user here";
+    EXPECT_EQ(reopened.status, 0) << reopened.output;
+}
+
 TEST(serial_port, bad_device_names_end_with_their_message) {
     temp_folder folder;
     const std::string regular = folder.write("not-a-tty", "keep me\n");

@@ -3,6 +3,8 @@
 #include "platform/file_replace.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <sys/stat.h>
@@ -69,6 +71,36 @@ bool write_all(int fd, const char *data, std::size_t size) {
     return true;
 }
 
+// A run killed while it wrote a replacement leaves its temporary file
+// behind, named "<file>.tmp-<pid>-<n>". Such a file is never put in place,
+// so once its writer has ended it is removed, before a new one is made. A
+// file of a writer that still runs, and any other name, are left alone.
+void remove_abandoned_temp_files(const std::string &target) {
+    namespace fs = std::filesystem;
+    const fs::path path(target);
+    const std::string prefix = path.filename().string() + ".tmp-";
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string rest = name.substr(prefix.size());
+        const std::string::size_type dash = rest.find('-');
+        const bool ours = dash != std::string::npos && dash > 0 && dash + 1 < rest.size() &&
+                          rest.find_first_not_of("0123456789") == dash &&
+                          rest.find_first_not_of("0123456789", dash + 1) == std::string::npos;
+        if (!ours || dash > 9)
+            continue;
+        const long pid = std::strtol(rest.c_str(), nullptr, 10);
+        if (pid == static_cast<long>(::getpid()) || process_is_running(pid))
+            continue;
+        std::error_code ignored;
+        fs::remove(entry->path(), ignored);
+    }
+}
+
 } // namespace
 
 bool replace_file(const char *path, const char *data, std::size_t size) {
@@ -84,6 +116,7 @@ bool replace_file(const char *path, const char *data, std::size_t size) {
             return false;
     }
 
+    remove_abandoned_temp_files(target);
     temp_file temp(target);
     if (!temp.created())
         return false;

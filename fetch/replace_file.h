@@ -14,5 +14,7 @@
 // (read-only) is left alone, as is anything but a regular file, and any file
 // when the folder takes no new file or a write fails: on every failure the
 // old file stays as it was, the temporary file is removed, and the result is
-// false. Prints nothing.
+// false. Temporary files of this replacement that a killed writer left
+// behind ("<path>.tmp-<pid>-<n>" of a process that has ended) are removed
+// first. Prints nothing.
 bool replace_file(const char *path, const char *data, std::size_t size);

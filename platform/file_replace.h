@@ -45,3 +45,6 @@ bool replace_existing_file(const char *from, const char *to);
 // where the move itself does not (POSIX: the folder's entry is flushed).
 // Failures are passed over: the new file is in place all the same.
 void sync_folder_of(const std::string &path);
+
+// True while the process `pid` exists (also one of another user's).
+bool process_is_running(long pid);

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <cerrno>
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,4 +52,10 @@ void sync_folder_of(const std::string &path) {
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+bool process_is_running(long pid) {
+    if (pid <= 0)
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }

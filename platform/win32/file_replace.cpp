@@ -33,3 +33,14 @@ bool replace_existing_file(const char *from, const char *to) {
 
 // MOVEFILE_WRITE_THROUGH has already put the move on the disk.
 void sync_folder_of(const std::string &) {}
+
+bool process_is_running(long pid) {
+    if (pid <= 0)
+        return false;
+    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr)
+        return ::GetLastError() == ERROR_ACCESS_DENIED;
+    const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(process);
+    return running;
+}

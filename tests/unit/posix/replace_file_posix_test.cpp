@@ -109,3 +109,32 @@ TEST_F(replacing_posix, a_save_file_that_cannot_be_replaced_stays_as_it_was) {
 }
 
 } // namespace
+
+#include <sys/wait.h>
+
+namespace {
+
+// The PID of a process that has ended.
+pid_t ended_process() {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+TEST_F(replacing_posix, removes_temporary_files_that_killed_writers_left_behind) {
+    const std::string dead = "data.txt.tmp-" + std::to_string(ended_process()) + "-0";
+    const std::string alive = "data.txt.tmp-" + std::to_string(::getppid()) + "-3";
+    write_file("data.txt", "old\n");
+    write_file(dead, "half of a new fi");
+    write_file(alive, "being written");
+    write_file("data.txt.tmp-notes", "the user's own");
+    write_file("other.txt.tmp-1-0", "another file's");
+
+    ASSERT_TRUE(replace("data.txt", "new\n"));
+    EXPECT_EQ(read_file("data.txt"), "new\n");
+    EXPECT_EQ(listing(), "data.txt\n" + alive + "\ndata.txt.tmp-notes\nother.txt.tmp-1-0\n");
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/memory_line.h"
+#include "tests/unit/station_fixture.h"
 #include "sim/station_model.h"
 #include "station/current_readings.h"
 #include "station/memory_map.h"
@@ -18,9 +19,8 @@ struct readings : ::testing::Test {
     station_model station;
     memory_line line{station};
 
-    void put(int address, std::vector<int> nibbles) {
-        for (const int n : nibbles)
-            station.set_nibble(address++, n);
+    void put(int address, const station_test::nibble_list &nibbles) {
+        station_test::put_nibbles(station, address, nibbles);
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "fetch/fetch_run.h"
 #include "sim/memory_line.h"
+#include "tests/unit/station_fixture.h"
 #include "sim/station_model.h"
 #include "station/memory_map.h"
 
@@ -38,9 +39,8 @@ struct fetch_run : ::testing::Test {
         put(station_map::tendency_forecast, {1, 0});             // Steady, Cloudy
     }
 
-    void put(int address, std::vector<int> nibbles) {
-        for (const int n : nibbles)
-            station.set_nibble(address++, n);
+    void put(int address, const station_test::nibble_list &nibbles) {
+        station_test::put_nibbles(station, address, nibbles);
     }
 
     std::vector<int> addresses_read() const {

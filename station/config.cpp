@@ -131,23 +131,40 @@ void apply_line(config_record *config, const key_value_fields &fields) {
         config->mysql_port = decimal_integer(fields.value);
 }
 
-file_handle open_first(const char *path) {
-    const char *const candidates[] = {path, "skytarn.conf", "/usr/local/etc/skytarn.conf",
-                                      "/etc/skytarn.conf"};
-    for (const char *candidate : candidates) {
-        if (candidate == nullptr)
-            continue;
-        if (file_handle file = open_for_reading(candidate))
+} // namespace
+
+namespace {
+
+const char *const default_configuration_files[] = {"skytarn.conf", "/usr/local/etc/skytarn.conf",
+                                                   "/etc/skytarn.conf"};
+
+file_handle open_configuration_file(const char *path, std::string *opened) {
+    if (path != nullptr) {
+        if (file_handle file = open_for_reading(path)) {
+            if (opened != nullptr) *opened = path;
             return file;
+        }
+    }
+    for (const char *candidate : default_configuration_files) {
+        if (file_handle file = open_for_reading(candidate)) {
+            if (opened != nullptr) *opened = candidate;
+            return file;
+        }
     }
     return nullptr;
 }
 
 } // namespace
 
+std::string configuration_file_path(const char *path) {
+    std::string opened;
+    open_configuration_file(path, &opened);
+    return opened;
+}
+
 int get_configuration(config_record *config, const char *path) {
     set_defaults(config);
-    const file_handle file = open_first(path);
+    const file_handle file = open_configuration_file(path, nullptr);
     if (!file)
         return -1;
     line_reader reader(file.get());

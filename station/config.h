@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 constexpr int max_aprs_servers = 6;
 
@@ -39,3 +40,7 @@ struct config_record {
 // "/usr/local/etc/skytarn.conf" and "/etc/skytarn.conf". Returns 0 when a
 // file was read, -1 when none opened (the defaults stand). Never prints.
 int get_configuration(config_record *config, const char *path);
+
+// The path of the first file that opens among the same list, for readers of
+// keys beyond the record's; empty when none opens.
+std::string configuration_file_path(const char *path);

@@ -65,12 +65,16 @@ static bool is_white(char c) {
 }
 
 // Copies the run of characters at `p` for which `in_run` holds into `field`,
-// keeping at most max_field_length of them, and returns the end of the run.
-template <typename InRun> static const char *take_run(const char *p, char *field, InRun in_run) {
+// keeping at most max_field_length of them (setting `cut` when there were
+// more), and returns the end of the run.
+template <typename InRun>
+static const char *take_run(const char *p, char *field, bool &cut, InRun in_run) {
     std::size_t length = 0;
     for (; *p != '\0' && in_run(*p); ++p) {
         if (length < max_field_length)
             field[length++] = *p;
+        else
+            cut = true;
     }
     field[length] = '\0';
     return p;
@@ -83,20 +87,22 @@ static const char *skip_run(const char *p, bool (*in_run)(char)) {
 }
 
 // One "%s" of the scan format: white space passed over, then a word.
-static const char *take_word(const char *p, char *field) {
+static const char *take_word(const char *p, char *field, bool &cut) {
     p = skip_run(p, is_white);
-    return take_run(p, field, [](char c) { return !is_white(c); });
+    return take_run(p, field, cut, [](char c) { return !is_white(c); });
 }
 
 void split_key_value(const char *line, key_value_fields *fields) {
     fields->key[0] = fields->value[0] = fields->second_value[0] = '\0';
-    const char *p = take_run(line, fields->key, [](char c) { return !is_key_stop(c); });
+    fields->cut = false;
+    const char *p =
+        take_run(line, fields->key, fields->cut, [](char c) { return !is_key_stop(c); });
     if (fields->key[0] == '\0' || !is_key_gap(*p))
         return;
-    p = take_word(skip_run(p, is_key_gap), fields->value);
+    p = take_word(skip_run(p, is_key_gap), fields->value, fields->cut);
     if (fields->value[0] == '\0' || !is_value_gap(*p))
         return;
-    take_word(skip_run(p, is_value_gap), fields->second_value);
+    take_word(skip_run(p, is_value_gap), fields->second_value, fields->cut);
 }
 
 void copy_text(char *target, std::size_t size, const char *source) {

@@ -40,6 +40,10 @@ struct key_value_fields {
     char key[max_field_length + 1];
     char value[max_field_length + 1];
     char second_value[max_field_length + 1];
+    // Set when the key, the value or the second value was longer than
+    // max_field_length and so holds only its first characters: a caller
+    // that must not use a cut value refuses the line.
+    bool cut;
 };
 
 // Reads the lines of an open file by the line rule. Does not own the file.

@@ -65,21 +65,20 @@ int wind_current(station_handle handle, double wind_speed_factor, double *speed,
                  double *direction) {
     unsigned char data[station_map::wind_bytes];
     station_read(handle, station_map::wind, station_map::wind_bytes, data);
+    const wind_code_fields wind = wind_code(data, 0);
 
-    // A non-zero status nibble: the station has no wind reading at all,
-    // which it reports as a calm from the north.
-    if (nibble_at(data, 0) != 0) {
+    // The station reports "no wind reading at all" as a calm from the north.
+    if (wind.status != 0) {
         *speed = 0.0;
         *direction = 0.0;
         return 1;
     }
-    *direction = direction_degrees(nibble_at(data, 5));
-    const unsigned count = plain_number(data, 2, 3);
-    if (data[1] == 0xFF || count >= 510) {
+    *direction = direction_degrees(wind.direction);
+    if (!wind_count_valid(wind.count, wind_low_byte::refused)) {
         *speed = 0.0;
         return 0;
     }
-    *speed = count / 10.0 * wind_speed_factor;
+    *speed = wind_count_ms(wind.count) * wind_speed_factor;
     return 1;
 }
 
@@ -107,6 +106,7 @@ void tendency_forecast(station_handle handle, char *tendency, char *forecast) {
     unsigned char data[station_map::tendency_forecast_bytes];
     station_read(handle, station_map::tendency_forecast, station_map::tendency_forecast_bytes,
                  data);
-    copy_text(tendency, tendency_text_size, tendency_word(nibble_at(data, 1)));
-    copy_text(forecast, tendency_text_size, forecast_word(nibble_at(data, 0)));
+    namespace layout = station_map::tendency_forecast_layout;
+    copy_text(tendency, tendency_text_size, tendency_word(nibble_at(data, layout::tendency)));
+    copy_text(forecast, tendency_text_size, forecast_word(nibble_at(data, layout::forecast)));
 }

@@ -20,17 +20,22 @@ constexpr int both_pressures_bytes = 8;
 // Nibbles of each value code.
 namespace code_nibbles {
 constexpr int temperature = 4, humidity = 2, pressure = 5, rain = 6;
-constexpr int wind_minmax = 4, timestamp = 10;
+constexpr int wind_minmax = 4, timestamp = 10, wind = 6;
 } // namespace code_nibbles
 
 // Nibble offsets within the wind detail nibbles at `wind` (12 nibbles; the
-// first six are the wind code of the current reading).
+// first six are the wind code of the current reading, value_codes.h).
 namespace wind_layout {
-constexpr int status = 0;                   // non-zero: no valid reading
-constexpr int count = 2, count_nibbles = 3; // speed, tenths of m/s, plain number
-constexpr int direction = 5;                // current direction nibble
-constexpr int directions = 6;               // the current one and five before it
+constexpr int status = 0, ignored = 1;
+constexpr int count = 2, count_nibbles = 3;
+constexpr int direction = 5;
+constexpr int directions = 6; // the current direction and the five before it, from `direction`
 } // namespace wind_layout
+
+// The two nibbles of the tendency/forecast byte.
+namespace tendency_forecast_layout {
+constexpr int forecast = 0, tendency = 1;
+} // namespace tendency_forecast_layout
 
 // Min/max records: the reads of their readers.
 constexpr int temperature_indoor_minmax = 0x34B, temperature_outdoor_minmax = 0x378;

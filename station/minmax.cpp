@@ -230,24 +230,23 @@ double wind_minmax(station_handle handle, double wind_speed_factor, double *mini
 
 double wind_all(station_handle handle, double wind_speed_factor, int *direction_nibble,
                 double *directions) {
-    namespace wind = map::wind_layout;
+    namespace layout = map::wind_layout;
     unsigned char data[map::wind_all_bytes];
     station_read(handle, map::wind, map::wind_all_bytes, data);
+    const wind_code_fields wind = wind_code(data, 0);
 
-    if (nibble_at(data, wind::status) != 0) {
+    if (wind.status != 0) {
         *direction_nibble = 0;
-        for (int i = 0; i < wind::directions; ++i)
+        for (int i = 0; i < layout::directions; ++i)
             directions[i] = 0.0;
         return 0.0;
     }
-    *direction_nibble = nibble_at(data, wind::direction);
-    for (int i = 0; i < wind::directions; ++i)
-        directions[i] = direction_degrees(nibble_at(data, wind::direction + i));
+    *direction_nibble = wind.direction;
+    for (int i = 0; i < layout::directions; ++i)
+        directions[i] = direction_degrees(nibble_at(data, layout::direction + i));
 
-    // Unlike the current reading, a count whose low byte is 0xFF passes.
-    const unsigned count = plain_number(data, wind::count, wind::count_nibbles);
-    if (count > 509) return 0.0;
-    return count / 10.0 * wind_speed_factor;
+    if (!wind_count_valid(wind.count, wind_low_byte::accepted)) return 0.0;
+    return wind_count_ms(wind.count) * wind_speed_factor;
 }
 
 void abs_pressure_minmax(station_handle handle, double pressure_factor, double *minimum,

@@ -125,13 +125,13 @@ int copy_reset(station_handle handle, const copied_record &copy, int selector) {
 constexpr int wind_reset_reads = 20;
 constexpr int wind_reset_wait_ms = 10000;
 
-// The station has no usable reading while its status nibble (or the ignored
-// nibble beside it) is set, or while the speed count is 255 or 511: low
-// byte 0xFF with a top nibble of 0 or 1.
-bool wind_reading_valid(const unsigned char *wind) {
-    if (wind[0] != 0) return false;
-    const int top = nibble_at(wind, map::wind_layout::count + 2);
-    return !(wind[1] == 0xFF && (top == 0 || top == 1));
+// The reset waits for a reading it can copy: none while the status nibble
+// or the one beside it is set, or while the speed count is 255 or 511 (low
+// byte 0xFF, top nibble 0 or 1). A count of 0x2FF and above passes here,
+// unlike in wind_current: the record takes the count as the station has it.
+bool wind_reading_valid(const wind_code_fields &wind) {
+    if (wind.status != 0 || wind.ignored != 0) return false;
+    return !((wind.count & 0xFF) == 0xFF && (wind.count >> 8) <= 1);
 }
 
 } // namespace
@@ -163,18 +163,18 @@ int humidity_outdoor_reset(station_handle handle, int selector) {
 // The wait goes through the line's pause, so the in-memory station's virtual
 // clock shows it and no test sits through 200 real seconds.
 int wind_reset(station_handle handle, int selector) {
-    unsigned char wind[map::wind_bytes];
+    unsigned char data[map::wind_bytes];
+    wind_code_fields wind{};
     for (int reads = 1;; ++reads) {
-        station_read(handle, map::wind, map::wind_bytes, wind);
+        station_read(handle, map::wind, map::wind_bytes, data);
+        wind = wind_code(data, 0);
         if (wind_reading_valid(wind)) break;
         handle->pause(wind_reset_wait_ms);
         if (reads == wind_reset_reads) break; // the last invalid reading is written as it is
     }
 
     // Tenths of m/s into the record's 1/360 m/s, kept to 16 bits.
-    const unsigned count =
-        plain_number(wind, map::wind_layout::count, map::wind_layout::count_nibbles);
-    const unsigned code = (count * 36) & 0xFFFF;
+    const unsigned code = (wind.count * 36) & 0xFFFF;
     unsigned char speed[map::code_nibbles::wind_minmax];
     for (int i = 0; i < map::code_nibbles::wind_minmax; ++i)
         speed[i] = static_cast<unsigned char>((code >> (4 * i)) & 0xF);

@@ -150,88 +150,41 @@ void print_minmax(std::FILE *out, const char *key, const std::string &minimum,
     print_line(out, (prefix + "MaxTime").c_str(), format_time(time_max));
 }
 
-// Readers of a pair of figures in a unit `Setting` of the configuration.
-template <typename Setting>
-using minmax_reader = void (*)(station_handle, Setting, double *, double *, timestamp_record *,
-                               timestamp_record *);
-using humidity_minmax_reader = int (*)(station_handle, int *, int *, timestamp_record *,
-                                       timestamp_record *);
-using rain_maximum_reader = double (*)(station_handle, double, double *, timestamp_record *);
-
-template <typename Reader> struct keyed {
-    const char *key;
-    Reader read;
-};
-
-const keyed<minmax_reader<int>> temperature_records[] = {
-    {"Ti", temperature_indoor_minmax},
-    {"To", temperature_outdoor_minmax},
-    {"DP", dewpoint_minmax},
-    {"WC", windchill_minmax},
-};
-// wind_minmax as a reader of a pair; its result repeats the maximum.
-void wind_minmax_pair(station_handle handle, double wind_speed_factor, double *minimum,
-                      double *maximum, timestamp_record *time_min, timestamp_record *time_max) {
-    wind_minmax(handle, wind_speed_factor, minimum, maximum, time_min, time_max);
+void print_pair(std::FILE *out, const char *key, const minmax_pair &pair, int decimals) {
+    print_minmax(out, key, format_number(pair.minimum, decimals), pair.time_min,
+                 format_number(pair.maximum, decimals), pair.time_max);
 }
 
-const keyed<minmax_reader<double>> wind_records[] = {
-    {"WS", wind_minmax_pair},
-};
-const keyed<minmax_reader<double>> pressure_records[] = {
-    {"AP", abs_pressure_minmax},
-    {"RP", rel_pressure_minmax},
-};
-const keyed<humidity_minmax_reader> humidity_records[] = {
-    {"RHi", humidity_indoor_all},
-    {"RHo", humidity_outdoor_all},
-};
-const keyed<rain_maximum_reader> rain_records[] = {
-    {"R1h", rain_1h_all},
-    {"R24h", rain_24h_all},
-};
+void print_humidity(std::FILE *out, const char *key, const humidity_record_values &record) {
+    print_line(out, key, std::to_string(record.current));
+    print_minmax(out, key, std::to_string(record.minimum), record.time_min,
+                 std::to_string(record.maximum), record.time_max);
+}
 
-template <typename Setting, std::size_t count>
-void print_minmax_records(std::FILE *out, station_handle handle,
-                          const keyed<minmax_reader<Setting>> (&records)[count], Setting setting,
-                          int decimals) {
-    for (const auto &record : records) {
-        double minimum = 0, maximum = 0;
-        timestamp_record time_min{}, time_max{};
-        record.read(handle, setting, &minimum, &maximum, &time_min, &time_max);
-        print_minmax(out, record.key, format_number(minimum, decimals), time_min,
-                     format_number(maximum, decimals), time_max);
-    }
+void print_rain(std::FILE *out, const char *key, const rain_record_values &record) {
+    const std::string prefix = key;
+    print_line(out, key, format_number(record.current, rain_decimals));
+    print_line(out, (prefix + "Max").c_str(), format_number(record.maximum, rain_decimals));
+    print_line(out, (prefix + "MaxTime").c_str(), format_time(record.time_max));
 }
 
 int run_minmax(const command_context &context) {
-    station_handle handle = context.station;
-    const config_record &config = context.config;
     std::FILE *out = context.out;
-    print_minmax_records(out, handle, temperature_records, config.temperature_unit,
-                         temperature_decimals);
-    timestamp_record time_min{}, time_max{};
-    for (const auto &record : humidity_records) {
-        int minimum = 0, maximum = 0;
-        int current = record.read(handle, &minimum, &maximum, &time_min, &time_max);
-        print_line(out, record.key, std::to_string(current));
-        print_minmax(out, record.key, std::to_string(minimum), time_min, std::to_string(maximum),
-                     time_max);
-    }
-    print_minmax_records(out, handle, wind_records, config.wind_speed_factor, wind_decimals);
-    print_minmax_records(out, handle, pressure_records, config.pressure_factor, pressure_decimals);
-    for (const auto &record : rain_records) {
-        double maximum = 0;
-        double current = record.read(handle, config.rain_factor, &maximum, &time_max);
-        const std::string prefix = record.key;
-        print_line(out, record.key, format_number(current, rain_decimals));
-        print_line(out, (prefix + "Max").c_str(), format_number(maximum, rain_decimals));
-        print_line(out, (prefix + "MaxTime").c_str(), format_time(time_max));
-    }
-    timestamp_record start{};
-    double total = rain_total_all(handle, config.rain_factor, &start);
-    print_line(out, "Rtot", format_number(total, rain_decimals));
-    print_line(out, "RtotStart", format_time(start));
+    // Every record in the fewest bytes, read before the first line is printed.
+    const minmax_values v = read_minmax_values(context.station, context.config);
+    print_pair(out, "Ti", v.temperature_indoor, temperature_decimals);
+    print_pair(out, "To", v.temperature_outdoor, temperature_decimals);
+    print_pair(out, "DP", v.dewpoint, temperature_decimals);
+    print_pair(out, "WC", v.windchill, temperature_decimals);
+    print_humidity(out, "RHi", v.humidity_indoor);
+    print_humidity(out, "RHo", v.humidity_outdoor);
+    print_pair(out, "WS", v.wind, wind_decimals);
+    print_pair(out, "AP", v.abs_pressure, pressure_decimals);
+    print_pair(out, "RP", v.rel_pressure, pressure_decimals);
+    print_rain(out, "R1h", v.rain_1h);
+    print_rain(out, "R24h", v.rain_24h);
+    print_line(out, "Rtot", format_number(v.rain_total, rain_decimals));
+    print_line(out, "RtotStart", format_time(v.rain_total_start));
     return 0;
 }
 
@@ -255,24 +208,16 @@ int run_history(const command_context &context) {
     const config_record &config = context.config;
     const command_arguments &args = context.args;
     std::FILE *out = context.out;
-    int interval = 0, countdown = 0, second_byte = 0;
-    timestamp_record time{};
-    int first_byte = read_history_info(handle, &interval, &countdown, &time, &second_byte);
-    print_line(out, "HistoryInterval", std::to_string(interval));
-    print_line(out, "HistoryCountdown", std::to_string(countdown));
-    print_line(out, "HistoryTime", format_time(time));
-    print_line(out, "HistoryFirstByte", std::to_string(first_byte));
-    print_line(out, "HistorySecondByte", std::to_string(second_byte));
-    int index = args.first;
-    for (int i = 0; i < args.count; ++i) {
-        history_values values{};
-        int next = read_history_record(
-            handle, index, &config, &values.temperature_indoor, &values.temperature_outdoor,
-            &values.pressure, &values.humidity_indoor, &values.humidity_outdoor, &values.rain,
-            &values.wind_speed, &values.wind_direction, &values.dewpoint, &values.windchill);
-        std::fprintf(out, "%s\n", history_record_line(index, values).c_str());
-        index = next;
-    }
+    // The info block and the records in the fewest bytes, read before the
+    // first line is printed.
+    const history_log log = read_history_log(handle, args.first, args.count, &config);
+    print_line(out, "HistoryInterval", std::to_string(log.info.interval));
+    print_line(out, "HistoryCountdown", std::to_string(log.info.countdown));
+    print_line(out, "HistoryTime", format_time(log.info.time));
+    print_line(out, "HistoryFirstByte", std::to_string(log.info.first_byte));
+    print_line(out, "HistorySecondByte", std::to_string(log.info.second_byte));
+    for (const history_entry &entry : log.records)
+        std::fprintf(out, "%s\n", history_record_line(entry.index, entry.values).c_str());
     return 0;
 }
 

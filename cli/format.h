@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "station/history.h"
 #include "station/timestamp.h"
 
 // Decimals of each kind of figure, the same as fetchtarn's lines.
@@ -25,18 +26,7 @@ std::string format_time(const timestamp_record &time);
 void print_line(std::FILE *out, const char *key, const std::string &value);
 
 // One record of the history log, in the configured units.
-struct history_values {
-    double temperature_indoor;
-    double temperature_outdoor;
-    double pressure;
-    int humidity_indoor;
-    int humidity_outdoor;
-    double rain;
-    double wind_speed;
-    double wind_direction;
-    double dewpoint;
-    double windchill;
-};
+using history_values = history_record_values;
 
 // The line of record `index`, without its line end:
 // "Record 3 Ti 21.5 To 5.2 P 1013.500 RHi 45 RHo 80 R 1.04 WS 3.4 DIR 225.0 DP 1.9 WC 5.2".

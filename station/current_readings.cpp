@@ -65,6 +65,11 @@ int wind_current(station_handle handle, double wind_speed_factor, double *speed,
                  double *direction) {
     unsigned char data[station_map::wind_bytes];
     station_read(handle, station_map::wind, station_map::wind_bytes, data);
+    return wind_current_code(data, wind_speed_factor, speed, direction);
+}
+
+int wind_current_code(const unsigned char *data, double wind_speed_factor, double *speed,
+                      double *direction) {
     const wind_code_fields wind = wind_code(data, 0);
 
     // The station reports "no wind reading at all" as a calm from the north.

@@ -22,6 +22,9 @@ int humidity_outdoor(station_handle handle);
 // returns 0.
 int wind_current(station_handle handle, double wind_speed_factor, double *speed,
                  double *direction);
+// wind_current's rule applied to the three bytes of its read.
+int wind_current_code(const unsigned char *data, double wind_speed_factor, double *speed,
+                      double *direction);
 
 // Rain in mm divided by `rain_factor`.
 double rain_1h(station_handle handle, double rain_factor);

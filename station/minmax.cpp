@@ -113,35 +113,103 @@ static_assert(map::temperature_minmax_bytes <= largest_read &&
               map::pressure_minmax_bytes <= largest_read &&
               map::pressure_minmax_times_bytes <= largest_read);
 
+// ---- Decoding a record out of the bytes of its read ----------------------
+
+minmax_pair decode_temperature(const unsigned char *data, const record_read &record,
+                               int temperature_unit) {
+    minmax_pair out{};
+    out.minimum = temperature_in_unit(temperature_code(data, record.minimum), temperature_unit);
+    out.maximum = temperature_in_unit(temperature_code(data, record.maximum), temperature_unit);
+    timestamp_code(data, record.time_of_minimum, &out.time_min);
+    timestamp_code(data, record.time_of_maximum, &out.time_max);
+    return out;
+}
+
+humidity_record_values decode_humidity(const unsigned char *data, const record_read &record) {
+    humidity_record_values out{};
+    out.minimum = humidity_code(data, record.minimum);
+    out.maximum = humidity_code(data, record.maximum);
+    timestamp_code(data, record.time_of_minimum, &out.time_min);
+    timestamp_code(data, record.time_of_maximum, &out.time_max);
+    out.current = humidity_code(data, 0);
+    return out;
+}
+
+rain_record_values decode_rain(const unsigned char *data, const record_read &record,
+                               double rain_factor) {
+    rain_record_values out{};
+    out.maximum = rain_code(data, record.maximum) / rain_factor;
+    timestamp_code(data, record.time_of_maximum, &out.time_max);
+    out.current = rain_code(data, 0) / rain_factor;
+    return out;
+}
+
+// The speeds in m/s, as the record keeps them.
+minmax_pair decode_wind(const unsigned char *data, const record_read &record) {
+    minmax_pair out{};
+    out.minimum = wind_minmax_code(data, record.minimum);
+    out.maximum = wind_minmax_code(data, record.maximum);
+    timestamp_code(data, record.time_of_minimum, &out.time_min);
+    timestamp_code(data, record.time_of_maximum, &out.time_max);
+    return out;
+}
+
+void decode_pressure_values(const unsigned char *data, const record_read &record,
+                            double pressure_factor, minmax_pair &out) {
+    out.minimum = pressure_code(data, record.minimum) / pressure_factor;
+    out.maximum = pressure_code(data, record.maximum) / pressure_factor;
+}
+
+void decode_pressure_times(const unsigned char *data, minmax_pair &out) {
+    timestamp_code(data, pressure_times_read.time_of_minimum, &out.time_min);
+    timestamp_code(data, pressure_times_read.time_of_maximum, &out.time_max);
+}
+
+void decode_rain_total(const unsigned char *data, double rain_factor, double *total,
+                       timestamp_record *start) {
+    timestamp_code(data, map::rain_total_start - map::rain_total, start);
+    *total = rain_code(data, 0) / rain_factor;
+}
+
+void copy_pair(const minmax_pair &pair, double *minimum, double *maximum,
+               timestamp_record *time_min, timestamp_record *time_max) {
+    *minimum = pair.minimum;
+    *maximum = pair.maximum;
+    *time_min = pair.time_min;
+    *time_max = pair.time_max;
+}
+
+// ---- One record, one read --------------------------------------------------
+
 void temperature_minmax(station_handle handle, const record_read &record, int temperature_unit,
                         double *minimum, double *maximum, timestamp_record *time_min,
                         timestamp_record *time_max) {
     unsigned char data[largest_read];
     station_read(handle, record.address, record.bytes, data);
-    *minimum = temperature_in_unit(temperature_code(data, record.minimum), temperature_unit);
-    *maximum = temperature_in_unit(temperature_code(data, record.maximum), temperature_unit);
-    timestamp_code(data, record.time_of_minimum, time_min);
-    timestamp_code(data, record.time_of_maximum, time_max);
+    copy_pair(decode_temperature(data, record, temperature_unit), minimum, maximum, time_min,
+              time_max);
 }
 
 int humidity_all(station_handle handle, const record_read &record, int *minimum, int *maximum,
                  timestamp_record *time_min, timestamp_record *time_max) {
     unsigned char data[largest_read];
     station_read(handle, record.address, record.bytes, data);
-    *minimum = humidity_code(data, record.minimum);
-    *maximum = humidity_code(data, record.maximum);
-    timestamp_code(data, record.time_of_minimum, time_min);
-    timestamp_code(data, record.time_of_maximum, time_max);
-    return humidity_code(data, 0);
+    const humidity_record_values values = decode_humidity(data, record);
+    *minimum = values.minimum;
+    *maximum = values.maximum;
+    *time_min = values.time_min;
+    *time_max = values.time_max;
+    return values.current;
 }
 
 double rain_all(station_handle handle, const record_read &record, double rain_factor,
                 double *maximum, timestamp_record *time_max) {
     unsigned char data[largest_read];
     station_read(handle, record.address, record.bytes, data);
-    *maximum = rain_code(data, record.maximum) / rain_factor;
-    timestamp_code(data, record.time_of_maximum, time_max);
-    return rain_code(data, 0) / rain_factor;
+    const rain_record_values values = decode_rain(data, record, rain_factor);
+    *maximum = values.maximum;
+    *time_max = values.time_max;
+    return values.current;
 }
 
 // The values are stored before the times are read: a failed second read
@@ -150,14 +218,17 @@ void pressure_minmax(station_handle handle, const record_read &record, double pr
                      double *minimum, double *maximum, timestamp_record *time_min,
                      timestamp_record *time_max) {
     unsigned char data[largest_read];
+    minmax_pair pair{};
     station_read(handle, record.address, record.bytes, data);
-    *minimum = pressure_code(data, record.minimum) / pressure_factor;
-    *maximum = pressure_code(data, record.maximum) / pressure_factor;
+    decode_pressure_values(data, record, pressure_factor, pair);
+    *minimum = pair.minimum;
+    *maximum = pair.maximum;
 
     const record_read &times = pressure_times_read;
     station_read(handle, times.address, times.bytes, data);
-    timestamp_code(data, times.time_of_minimum, time_min);
-    timestamp_code(data, times.time_of_maximum, time_max);
+    decode_pressure_times(data, pair);
+    *time_min = pair.time_min;
+    *time_max = pair.time_max;
 }
 
 } // namespace
@@ -211,8 +282,9 @@ double rain_24h_all(station_handle handle, double rain_factor, double *maximum,
 double rain_total_all(station_handle handle, double rain_factor, timestamp_record *start) {
     unsigned char data[map::rain_total_all_bytes];
     station_read(handle, map::rain_total, map::rain_total_all_bytes, data);
-    timestamp_code(data, map::rain_total_start - map::rain_total, start);
-    return rain_code(data, 0) / rain_factor;
+    double total = 0;
+    decode_rain_total(data, rain_factor, &total, start);
+    return total;
 }
 
 double wind_minmax(station_handle handle, double wind_speed_factor, double *minimum,
@@ -220,11 +292,12 @@ double wind_minmax(station_handle handle, double wind_speed_factor, double *mini
     const record_read &record = wind_read;
     unsigned char data[largest_read];
     station_read(handle, record.address, record.bytes, data);
-    const double highest = wind_minmax_code(data, record.maximum) * wind_speed_factor;
-    if (minimum) *minimum = wind_minmax_code(data, record.minimum) * wind_speed_factor;
+    const minmax_pair wind = decode_wind(data, record);
+    const double highest = wind.maximum * wind_speed_factor;
+    if (minimum) *minimum = wind.minimum * wind_speed_factor;
     if (maximum) *maximum = highest;
-    if (time_min) timestamp_code(data, record.time_of_minimum, time_min);
-    if (time_max) timestamp_code(data, record.time_of_maximum, time_max);
+    if (time_min) *time_min = wind.time_min;
+    if (time_max) *time_max = wind.time_max;
     return highest;
 }
 
@@ -259,4 +332,141 @@ void rel_pressure_minmax(station_handle handle, double pressure_factor, double *
                          double *maximum, timestamp_record *time_min, timestamp_record *time_max) {
     pressure_minmax(handle, rel_pressure_read, pressure_factor, minimum, maximum, time_min,
                     time_max);
+}
+
+// ---- Every record in the fewest reads --------------------------------------
+
+namespace {
+
+constexpr int timestamp_nibbles = map::code_nibbles::timestamp;
+
+nibble_range field(const record_read &record, int offset, int nibbles) {
+    return {record.address + offset, nibbles};
+}
+
+// The fields of a record with a minimum and a maximum of `value_nibbles`.
+std::vector<nibble_range> pair_fields(const record_read &record, int value_nibbles) {
+    return {field(record, record.minimum, value_nibbles),
+            field(record, record.maximum, value_nibbles),
+            field(record, record.time_of_minimum, timestamp_nibbles),
+            field(record, record.time_of_maximum, timestamp_nibbles)};
+}
+
+std::vector<nibble_range> humidity_fields(const record_read &record) {
+    std::vector<nibble_range> fields = pair_fields(record, map::code_nibbles::humidity);
+    fields.push_back(field(record, 0, map::code_nibbles::humidity));
+    return fields;
+}
+
+// The rain records: the current amount at the start of the read, the
+// maximum and its time.
+std::vector<nibble_range> rain_fields(const record_read &record) {
+    return {field(record, 0, map::code_nibbles::rain),
+            field(record, record.maximum, map::code_nibbles::rain),
+            field(record, record.time_of_maximum, timestamp_nibbles)};
+}
+
+std::vector<nibble_range> pressure_fields(const record_read &record) {
+    return {field(record, record.minimum, map::code_nibbles::pressure),
+            field(record, record.maximum, map::code_nibbles::pressure)};
+}
+
+const std::vector<nibble_range> pressure_time_fields{
+    field(pressure_times_read, pressure_times_read.time_of_minimum, timestamp_nibbles),
+    field(pressure_times_read, pressure_times_read.time_of_maximum, timestamp_nibbles)};
+
+const std::vector<nibble_range> rain_total_fields{
+    {map::rain_total, map::code_nibbles::rain}, {map::rain_total_start, timestamp_nibbles}};
+
+bool all_present(const fetched_nibbles &fetched, const std::vector<nibble_range> &fields) {
+    for (const nibble_range &range : fields)
+        if (!fetched.has(range)) return false;
+    return true;
+}
+
+// The bytes of `record`'s own read, out of what the plan fetched.
+struct record_bytes {
+    unsigned char data[largest_read];
+    record_bytes(const fetched_nibbles &fetched, const record_read &record) {
+        fetched.bytes_of({record.address, 2 * record.bytes}, data);
+    }
+};
+
+void append(std::vector<nibble_range> &to, const std::vector<nibble_range> &from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+} // namespace
+
+std::vector<nibble_range> minmax_ranges() {
+    std::vector<nibble_range> ranges;
+    for (const record_read *r : {&temperature_indoor_read, &temperature_outdoor_read,
+                                 &dewpoint_read, &windchill_read})
+        append(ranges, pair_fields(*r, map::code_nibbles::temperature));
+    append(ranges, humidity_fields(humidity_indoor_read));
+    append(ranges, humidity_fields(humidity_outdoor_read));
+    append(ranges, pair_fields(wind_read, map::code_nibbles::wind_minmax));
+    append(ranges, pressure_fields(abs_pressure_read));
+    append(ranges, pressure_fields(rel_pressure_read));
+    append(ranges, pressure_time_fields);
+    append(ranges, rain_fields(rain_1h_read));
+    append(ranges, rain_fields(rain_24h_read));
+    append(ranges, rain_total_fields);
+    return ranges;
+}
+
+minmax_values read_minmax_values(station_handle handle, const config_record &config,
+                                 const read_options &options) {
+    const fetched_nibbles fetched = read_ranges(handle, minmax_ranges(), options);
+    minmax_values v{};
+    const int unit = config.temperature_unit;
+    auto temperature = [&](const record_read &record) {
+        minmax_pair pair = decode_temperature(record_bytes(fetched, record).data, record, unit);
+        pair.present = all_present(fetched, pair_fields(record, map::code_nibbles::temperature));
+        return pair;
+    };
+    v.temperature_indoor = temperature(temperature_indoor_read);
+    v.temperature_outdoor = temperature(temperature_outdoor_read);
+    v.dewpoint = temperature(dewpoint_read);
+    v.windchill = temperature(windchill_read);
+
+    auto humidity = [&](const record_read &record) {
+        humidity_record_values values = decode_humidity(record_bytes(fetched, record).data, record);
+        values.present = all_present(fetched, humidity_fields(record));
+        return values;
+    };
+    v.humidity_indoor = humidity(humidity_indoor_read);
+    v.humidity_outdoor = humidity(humidity_outdoor_read);
+
+    v.wind = decode_wind(record_bytes(fetched, wind_read).data, wind_read);
+    v.wind.minimum *= config.wind_speed_factor;
+    v.wind.maximum *= config.wind_speed_factor;
+    v.wind.present = all_present(fetched, pair_fields(wind_read, map::code_nibbles::wind_minmax));
+
+    const bool times_present = all_present(fetched, pressure_time_fields);
+    auto pressure = [&](const record_read &record) {
+        minmax_pair pair{};
+        decode_pressure_values(record_bytes(fetched, record).data, record, config.pressure_factor,
+                               pair);
+        decode_pressure_times(record_bytes(fetched, pressure_times_read).data, pair);
+        pair.present = times_present && all_present(fetched, pressure_fields(record));
+        return pair;
+    };
+    v.abs_pressure = pressure(abs_pressure_read);
+    v.rel_pressure = pressure(rel_pressure_read);
+
+    auto rain = [&](const record_read &record) {
+        rain_record_values values =
+            decode_rain(record_bytes(fetched, record).data, record, config.rain_factor);
+        values.present = all_present(fetched, rain_fields(record));
+        return values;
+    };
+    v.rain_1h = rain(rain_1h_read);
+    v.rain_24h = rain(rain_24h_read);
+
+    unsigned char total[map::rain_total_all_bytes];
+    fetched.bytes_of({map::rain_total, 2 * map::rain_total_all_bytes}, total);
+    decode_rain_total(total, config.rain_factor, &v.rain_total, &v.rain_total_start);
+    v.rain_total_present = all_present(fetched, rain_total_fields);
+    return v;
 }

@@ -6,8 +6,37 @@
 // caller's fault.
 #pragma once
 
+#include <vector>
+
 #include "platform/serial_line.h"
+#include "station/config.h"
+#include "station/planned_read.h"
 #include "station/timestamp.h"
+
+// A record's lowest and highest value and their times.
+struct minmax_pair {
+    double minimum;
+    double maximum;
+    timestamp_record time_min;
+    timestamp_record time_max;
+    bool present; // false: a read of it was not confirmed (read_ranges)
+};
+
+struct humidity_record_values {
+    int current;
+    int minimum;
+    int maximum;
+    timestamp_record time_min;
+    timestamp_record time_max;
+    bool present;
+};
+
+struct rain_record_values {
+    double current;
+    double maximum;
+    timestamp_record time_max;
+    bool present;
+};
 
 void temperature_indoor_minmax(station_handle handle, int temperature_unit, double *minimum,
                                double *maximum, timestamp_record *time_min,
@@ -52,3 +81,25 @@ void abs_pressure_minmax(station_handle handle, double pressure_factor, double *
 void rel_pressure_minmax(station_handle handle, double pressure_factor, double *minimum,
                          double *maximum, timestamp_record *time_min,
                          timestamp_record *time_max);
+
+// ---- Every record in the fewest reads --------------------------------------
+
+// What the readers above give, in the units of the configuration.
+struct minmax_values {
+    minmax_pair temperature_indoor, temperature_outdoor, dewpoint, windchill;
+    humidity_record_values humidity_indoor, humidity_outdoor;
+    minmax_pair wind;
+    minmax_pair abs_pressure, rel_pressure;
+    rain_record_values rain_1h, rain_24h;
+    double rain_total;
+    timestamp_record rain_total_start;
+    bool rain_total_present;
+};
+
+// The nibbles of every field the readers above decode.
+std::vector<nibble_range> minmax_ranges();
+
+// Every record, in the reads that read_ranges plans for minmax_ranges(),
+// each decoded as its reader above decodes it.
+minmax_values read_minmax_values(station_handle handle, const config_record &config,
+                                 const read_options &options = {});

@@ -26,7 +26,7 @@ bool receive_byte(station_handle handle, unsigned char *byte) {
 // One reset try: true when the station answered 0x02. Stray bytes before
 // the answer are skipped, but only so many: a line that never stops
 // chattering must not hold the try forever.
-bool reset_try(station_handle handle) {
+bool reset_try(station_handle handle, read_report &report) {
     handle->discard_input();
     const unsigned char command = reset_command;
     handle->write(&command, 1); // a lost reset shows as a missing answer
@@ -38,8 +38,23 @@ bool reset_try(station_handle handle) {
             handle->discard_input();
             return true;
         }
+        ++report.stray_bytes;
     }
     return false;
+}
+
+void reset_reported(station_handle handle, read_report &report) {
+    int pause_ms = 0;
+    for (int tries = 0; tries < reset_tries; ++tries) {
+        if (reset_try(handle, report))
+            return;
+        ++report.failed_resets;
+        handle->pause(pause_ms);
+        pause_ms += 5;
+    }
+    std::puts("\nCould not reset");
+    std::fflush(stdout);
+    std::exit(fatal_exit_status);
 }
 
 bool send_address(station_handle handle, const unsigned char *address_bytes) {
@@ -95,16 +110,8 @@ unsigned char data_checksum(const unsigned char *data, int count) {
 }
 
 void reset_06(station_handle handle) {
-    int pause_ms = 0;
-    for (int tries = 0; tries < reset_tries; ++tries) {
-        if (reset_try(handle))
-            return;
-        handle->pause(pause_ms);
-        pause_ms += 5;
-    }
-    std::puts("\nCould not reset");
-    std::fflush(stdout);
-    std::exit(fatal_exit_status);
+    read_report ignored;
+    reset_reported(handle, ignored);
 }
 
 int read_data(station_handle handle, int address, int count, unsigned char *data,
@@ -150,12 +157,21 @@ int write_data(station_handle handle, int address, int count, unsigned char enco
 
 int read_safe(station_handle handle, int address, int count, unsigned char *data,
               unsigned char *command) {
+    return read_safe_reported(handle, address, count, data, command).result;
+}
+
+read_report read_safe_reported(station_handle handle, int address, int count, unsigned char *data,
+                               unsigned char *command) {
+    read_report report;
     for (int tries = 0; tries < transfer_tries; ++tries) {
-        reset_06(handle);
-        if (read_data(handle, address, count, data, command) == count)
-            return count;
+        reset_reported(handle, report);
+        if (read_data(handle, address, count, data, command) == count) {
+            report.result = count;
+            return report;
+        }
+        ++report.failed_tries;
     }
-    return -1;
+    return report;
 }
 
 int write_safe(station_handle handle, int address, int count, unsigned char encode_base,

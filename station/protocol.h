@@ -78,6 +78,22 @@ int read_safe(station_handle handle, int address, int count, unsigned char *data
 int write_safe(station_handle handle, int address, int count, unsigned char encode_base,
                const unsigned char *items, unsigned char *command);
 
+// What one read took: read_safe's result, and each sign of a noisy line on
+// the way (a failed try, a failed reset try, a byte other than 0x02 that a
+// reset skipped). All counts are 0 when the read went through at once.
+struct read_report {
+    int result = -1;
+    int failed_tries = 0;
+    int failed_resets = 0;
+    int stray_bytes = 0;
+    bool noisy() const { return failed_tries + failed_resets + stray_bytes > 0; }
+};
+
+// read_safe, with its report: the same bytes on the line, the same tries,
+// the same end of the process when a reset fails a hundred times.
+read_report read_safe_reported(station_handle handle, int address, int count, unsigned char *data,
+                               unsigned char *command);
+
 // Print "read_safe() error" / "write_safe() error" through perror and end
 // the process with fatal_exit_status.
 [[noreturn]] void read_error_exit();

@@ -192,10 +192,11 @@ TEST_F(skytarn_cli, minmax_prints_every_record_and_reads_only) {
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(result.out, records_minmax);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(transfers(), "read 0x34B 15\nread 0x378 15\nread 0x3D3 15\nread 0x3A5 15\n"
-                           "read 0x3FB 13\nread 0x419 13\nread 0x4EE 15\n"
-                           "read 0x5F6 13\nread 0x61E 10\nread 0x600 13\nread 0x61E 10\n"
-                           "read 0x4B4 11\nread 0x497 11\nread 0x4D2 8\n");
+    // One planned read per record, in address order; the two pressure
+    // records and their shared times in two reads (315 bytes exchanged).
+    EXPECT_EQ(transfers(), "read 0x34B 15\nread 0x378 15\nread 0x3A5 15\nread 0x3D3 15\n"
+                           "read 0x3FB 13\nread 0x419 13\nread 0x497 11\nread 0x4B4 11\n"
+                           "read 0x4D2 8\nread 0x4EE 15\nread 0x5F6 13\nread 0x614 15\n");
 }
 
 TEST_F(skytarn_cli, minmax_in_the_configured_units) {
@@ -231,7 +232,9 @@ TEST_F(skytarn_cli, history_walks_the_ring_from_first_for_count) {
               "DP 2.0 WC 2.5\n"
               "Record 0 Ti 20.0 To -5.0 P 987.600 RHi 50 RHo 0 R 51.80 WS 5.0 DIR 0.0 "
               "DP nan WC -11.2\n");
-    EXPECT_EQ(transfers(), "read 0x6B2 10\nread 0x139D 10\nread 0x13B0 10\nread 0x6C6 10\n");
+    // The info block runs on into record 0 and records 173 and 174 lie side
+    // by side: 39 and 38 nibbles, two reads each.
+    EXPECT_EQ(transfers(), "read 0x6B2 5\nread 0x6BC 15\nread 0x139D 4\nread 0x13A5 15\n");
 }
 
 TEST_F(skytarn_cli, history_defaults_to_the_whole_ring_and_count_0_to_the_info_block) {

@@ -20,8 +20,24 @@ bool no_arguments(int argc, const char *const *, command_arguments &, std::strin
     return false;
 }
 
+// Takes a leading --confirm off the arguments.
+void confirm_option(int &argc, const char *const *&argv, command_arguments &args) {
+    if (argc >= 1 && std::strcmp(argv[0], "--confirm") == 0) {
+        args.confirm = true;
+        --argc;
+        ++argv;
+    }
+}
+
+bool minmax_arguments(int argc, const char *const *argv, command_arguments &args,
+                      std::string &error) {
+    confirm_option(argc, argv, args);
+    return no_arguments(argc, argv, args, error);
+}
+
 bool history_arguments(int argc, const char *const *argv, command_arguments &args,
                        std::string &error) {
+    confirm_option(argc, argv, args);
     args.first = 0;
     args.count = history_records;
     if (argc > 2) {
@@ -150,18 +166,29 @@ void print_minmax(std::FILE *out, const char *key, const std::string &minimum,
     print_line(out, (prefix + "MaxTime").c_str(), format_time(time_max));
 }
 
+// A record whose read found no second read to agree with is left out and
+// named on standard error.
+bool present(bool is_present, const char *key) {
+    if (!is_present)
+        std::fprintf(stderr, "%s: no two reads agreed on a noisy line: left out\n", key);
+    return is_present;
+}
+
 void print_pair(std::FILE *out, const char *key, const minmax_pair &pair, int decimals) {
+    if (!present(pair.present, key)) return;
     print_minmax(out, key, format_number(pair.minimum, decimals), pair.time_min,
                  format_number(pair.maximum, decimals), pair.time_max);
 }
 
 void print_humidity(std::FILE *out, const char *key, const humidity_record_values &record) {
+    if (!present(record.present, key)) return;
     print_line(out, key, std::to_string(record.current));
     print_minmax(out, key, std::to_string(record.minimum), record.time_min,
                  std::to_string(record.maximum), record.time_max);
 }
 
 void print_rain(std::FILE *out, const char *key, const rain_record_values &record) {
+    if (!present(record.present, key)) return;
     const std::string prefix = key;
     print_line(out, key, format_number(record.current, rain_decimals));
     print_line(out, (prefix + "Max").c_str(), format_number(record.maximum, rain_decimals));
@@ -171,7 +198,8 @@ void print_rain(std::FILE *out, const char *key, const rain_record_values &recor
 int run_minmax(const command_context &context) {
     std::FILE *out = context.out;
     // Every record in the fewest bytes, read before the first line is printed.
-    const minmax_values v = read_minmax_values(context.station, context.config);
+    const minmax_values v =
+        read_minmax_values(context.station, context.config, {context.args.confirm});
     print_pair(out, "Ti", v.temperature_indoor, temperature_decimals);
     print_pair(out, "To", v.temperature_outdoor, temperature_decimals);
     print_pair(out, "DP", v.dewpoint, temperature_decimals);
@@ -183,8 +211,10 @@ int run_minmax(const command_context &context) {
     print_pair(out, "RP", v.rel_pressure, pressure_decimals);
     print_rain(out, "R1h", v.rain_1h);
     print_rain(out, "R24h", v.rain_24h);
-    print_line(out, "Rtot", format_number(v.rain_total, rain_decimals));
-    print_line(out, "RtotStart", format_time(v.rain_total_start));
+    if (present(v.rain_total_present, "Rtot")) {
+        print_line(out, "Rtot", format_number(v.rain_total, rain_decimals));
+        print_line(out, "RtotStart", format_time(v.rain_total_start));
+    }
     return 0;
 }
 
@@ -210,14 +240,20 @@ int run_history(const command_context &context) {
     std::FILE *out = context.out;
     // The info block and the records in the fewest bytes, read before the
     // first line is printed.
-    const history_log log = read_history_log(handle, args.first, args.count, &config);
-    print_line(out, "HistoryInterval", std::to_string(log.info.interval));
-    print_line(out, "HistoryCountdown", std::to_string(log.info.countdown));
-    print_line(out, "HistoryTime", format_time(log.info.time));
-    print_line(out, "HistoryFirstByte", std::to_string(log.info.first_byte));
-    print_line(out, "HistorySecondByte", std::to_string(log.info.second_byte));
-    for (const history_entry &entry : log.records)
-        std::fprintf(out, "%s\n", history_record_line(entry.index, entry.values).c_str());
+    const history_log log =
+        read_history_log(handle, args.first, args.count, &config, {args.confirm});
+    if (present(log.info_present, "History")) {
+        print_line(out, "HistoryInterval", std::to_string(log.info.interval));
+        print_line(out, "HistoryCountdown", std::to_string(log.info.countdown));
+        print_line(out, "HistoryTime", format_time(log.info.time));
+        print_line(out, "HistoryFirstByte", std::to_string(log.info.first_byte));
+        print_line(out, "HistorySecondByte", std::to_string(log.info.second_byte));
+    }
+    for (const history_entry &entry : log.records) {
+        const std::string key = "Record " + std::to_string(entry.index);
+        if (present(entry.present, key.c_str()))
+            std::fprintf(out, "%s\n", history_record_line(entry.index, entry.values).c_str());
+    }
     return 0;
 }
 
@@ -265,20 +301,25 @@ int run_light(const command_context &context) {
     return 0;
 }
 
-const command_entry minmax_command = {"minmax", "", "every min/max record with its times, the rain maxima and the rain total",
+const command_entry minmax_command = {"minmax", "[--confirm]", "every min/max record with its times, the rain maxima and the rain total",
      "Prints the lowest and highest indoor and outdoor temperature, dew point, wind\n"
      "chill, indoor and outdoor humidity, wind speed, absolute and relative\n"
      "pressure, each with the station time it was reached; the current and the\n"
-     "highest one-hour and 24-hour rain; the rain total and the time it counts from.\n",
-     no_arguments, true, run_minmax};
+     "highest one-hour and 24-hour rain; the rain total and the time it counts from.\n"
+     "All in the fewest bytes the line allows. --confirm: on a line that needs a\n"
+     "retry, every read is read again until two agree; a record that never agrees\n"
+     "is left out and named on standard error.\n",
+     minmax_arguments, true, run_minmax};
 const command_entry wind_command = {"wind", "", "the current wind speed and the six stored directions",
      "Prints the current wind speed (0.0 when the station holds no valid speed)\n"
      "and the current direction followed by the five before it, in degrees.\n",
      no_arguments, true, run_wind};
-const command_entry history_command = {"history", "[FIRST [COUNT]]", "the history log: its info block and records",
+const command_entry history_command = {"history", "[--confirm] [FIRST [COUNT]]", "the history log: its info block and records",
      "Prints the info block of the station's history log, then COUNT records\n"
      "(0 to 175, default 175) from index FIRST (0 to 174, default 0), one line per\n"
-     "record. The log is a ring: after record 174 comes record 0.\n",
+     "record. The log is a ring: after record 174 comes record 0. All of it is read\n"
+     "in the fewest bytes the line allows (the whole log: 3,129 bytes, about 13 s).\n"
+     "--confirm as for minmax; a record left out is named on standard error.\n",
      history_arguments, true, run_history};
 const command_entry correction_command = {"correction", "", "the station's pressure correction",
      "Prints the pressure correction that the station keeps, in the configured\n"

@@ -23,6 +23,8 @@ struct command_arguments {
     int (*counter_reset)(station_handle) = nullptr;
     // light: 1 on, 0 off.
     int light_on = 0;
+    // history, minmax --confirm: confirm reads on a noisy line.
+    bool confirm = false;
     // --json: one JSON document on standard output instead of key lines.
     bool json = false;
     // upload: the service ("wu" or "cwop"); --dry-run: print, send nothing.

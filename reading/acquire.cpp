@@ -52,28 +52,13 @@ class values_of {
     unsigned char data_[map::wind_bytes];
 };
 
-std::optional<double> temperature(values_of &values, const nibble_range &range, const char *name) {
+// A value decoded by `code` from the bytes of its range, or nothing.
+template <typename Value>
+std::optional<Value> decoded(values_of &values, const nibble_range &range, const char *name,
+                             Value (*code)(const unsigned char *, int)) {
     const unsigned char *data = values.bytes(range, name);
     if (!data) return std::nullopt;
-    return temperature_code(data, 0);
-}
-
-std::optional<int> humidity(values_of &values, const nibble_range &range, const char *name) {
-    const unsigned char *data = values.bytes(range, name);
-    if (!data) return std::nullopt;
-    return humidity_code(data, 0);
-}
-
-std::optional<double> rain(values_of &values, const nibble_range &range, const char *name) {
-    const unsigned char *data = values.bytes(range, name);
-    if (!data) return std::nullopt;
-    return rain_code(data, 0);
-}
-
-std::optional<double> pressure(values_of &values, const nibble_range &range, const char *name) {
-    const unsigned char *data = values.bytes(range, name);
-    if (!data) return std::nullopt;
-    return pressure_code(data, 0);
+    return code(data, 0);
 }
 
 } // namespace
@@ -89,12 +74,14 @@ station_reading read_station_reading(station_handle handle, const read_options &
     const fetched_nibbles fetched = read_ranges(handle, reading_ranges(), options);
     values_of values(fetched);
     station_reading reading;
-    reading.indoor_temperature = temperature(values, indoor_temperature, "indoor temperature");
-    reading.outdoor_temperature = temperature(values, outdoor_temperature, "outdoor temperature");
-    reading.dewpoint = temperature(values, dewpoint_range, "dew point");
-    reading.windchill = temperature(values, windchill_range, "wind chill");
-    reading.indoor_humidity = humidity(values, indoor_humidity, "indoor humidity");
-    reading.outdoor_humidity = humidity(values, outdoor_humidity, "outdoor humidity");
+    reading.indoor_temperature =
+        decoded(values, indoor_temperature, "indoor temperature", temperature_code);
+    reading.outdoor_temperature =
+        decoded(values, outdoor_temperature, "outdoor temperature", temperature_code);
+    reading.dewpoint = decoded(values, dewpoint_range, "dew point", temperature_code);
+    reading.windchill = decoded(values, windchill_range, "wind chill", temperature_code);
+    reading.indoor_humidity = decoded(values, indoor_humidity, "indoor humidity", humidity_code);
+    reading.outdoor_humidity = decoded(values, outdoor_humidity, "outdoor humidity", humidity_code);
     if (const unsigned char *data = values.bytes(wind_range, "wind")) {
         double speed = 0, direction = 0;
         if (wind_current_code(data, 1.0, &speed, &direction)) {
@@ -102,11 +89,13 @@ station_reading read_station_reading(station_handle handle, const read_options &
             reading.wind_direction = direction;
         }
     }
-    reading.rain_1h = rain(values, rain_1h_range, "one-hour rain");
-    reading.rain_24h = rain(values, rain_24h_range, "24-hour rain");
-    reading.rain_total = rain(values, rain_total_range, "rain total");
-    reading.relative_pressure = pressure(values, relative_pressure, "relative pressure");
-    reading.absolute_pressure = pressure(values, absolute_pressure, "absolute pressure");
+    reading.rain_1h = decoded(values, rain_1h_range, "one-hour rain", rain_code);
+    reading.rain_24h = decoded(values, rain_24h_range, "24-hour rain", rain_code);
+    reading.rain_total = decoded(values, rain_total_range, "rain total", rain_code);
+    reading.relative_pressure =
+        decoded(values, relative_pressure, "relative pressure", pressure_code);
+    reading.absolute_pressure =
+        decoded(values, absolute_pressure, "absolute pressure", pressure_code);
     if (const unsigned char *data =
             values.bytes(tendency_forecast_range, "tendency and forecast")) {
         namespace layout = map::tendency_forecast_layout;

@@ -115,13 +115,22 @@ static_assert(map::temperature_minmax_bytes <= largest_read &&
 
 // ---- Decoding a record out of the bytes of its read ----------------------
 
-minmax_pair decode_temperature(const unsigned char *data, const record_read &record,
-                               int temperature_unit) {
+// A minimum and a maximum in the code `value_code`, and their times.
+minmax_pair decode_pair(const unsigned char *data, const record_read &record,
+                        double (*value_code)(const unsigned char *, int)) {
     minmax_pair out{};
-    out.minimum = temperature_in_unit(temperature_code(data, record.minimum), temperature_unit);
-    out.maximum = temperature_in_unit(temperature_code(data, record.maximum), temperature_unit);
+    out.minimum = value_code(data, record.minimum);
+    out.maximum = value_code(data, record.maximum);
     timestamp_code(data, record.time_of_minimum, &out.time_min);
     timestamp_code(data, record.time_of_maximum, &out.time_max);
+    return out;
+}
+
+minmax_pair decode_temperature(const unsigned char *data, const record_read &record,
+                               int temperature_unit) {
+    minmax_pair out = decode_pair(data, record, temperature_code);
+    out.minimum = temperature_in_unit(out.minimum, temperature_unit);
+    out.maximum = temperature_in_unit(out.maximum, temperature_unit);
     return out;
 }
 
@@ -146,12 +155,7 @@ rain_record_values decode_rain(const unsigned char *data, const record_read &rec
 
 // The speeds in m/s, as the record keeps them.
 minmax_pair decode_wind(const unsigned char *data, const record_read &record) {
-    minmax_pair out{};
-    out.minimum = wind_minmax_code(data, record.minimum);
-    out.maximum = wind_minmax_code(data, record.maximum);
-    timestamp_code(data, record.time_of_minimum, &out.time_min);
-    timestamp_code(data, record.time_of_maximum, &out.time_max);
-    return out;
+    return decode_pair(data, record, wind_minmax_code);
 }
 
 void decode_pressure_values(const unsigned char *data, const record_read &record,

@@ -118,9 +118,9 @@ std::vector<int> nibbles(const station_model &station, int address, int count) {
 
 class skytarn_cli : public ::testing::Test {
   protected:
-    void start(const std::string &image) {
+    void start(const std::string &image, const std::vector<std::string> &flags = {}) {
         image_ = image;
-        sim_ = std::make_unique<tarnsim_process>(image);
+        sim_ = std::make_unique<tarnsim_process>(image, flags);
         config("");
     }
 
@@ -250,6 +250,35 @@ TEST_F(skytarn_cli, history_defaults_to_the_whole_ring_and_count_0_to_the_info_b
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(line_count(result.out, "History"), 5u);
     EXPECT_EQ(line_count(result.out, "Record"), 0u);
+}
+
+TEST_F(skytarn_cli, confirm_reads_every_record_twice_once_a_read_needed_a_retry) {
+    start(history_image, {"--bad-checksum", "1"});
+    const program_result plain = skytarn({"history", "173", "3"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    program_result confirmed = skytarn({"history", "--confirm", "173", "3"});
+    ASSERT_EQ(confirmed.status, 0) << confirmed.err;
+    EXPECT_EQ(confirmed.out, plain.out);
+    EXPECT_EQ(confirmed.err, "");
+    // The first run's first try failed its checksum; the second run's line
+    // is clean, so --confirm reads nothing twice.
+    EXPECT_EQ(transfers(), "read 0x6B2 5\nread 0x6B2 5\nread 0x6BC 15\nread 0x139D 4\n"
+                           "read 0x13A5 15\n"
+                           "read 0x6B2 5\nread 0x6BC 15\nread 0x139D 4\nread 0x13A5 15\n");
+
+    start(records_image, {"--bad-checksum", "1"});
+    confirmed = skytarn({"minmax", "--confirm"});
+    ASSERT_EQ(confirmed.status, 0) << confirmed.err;
+    EXPECT_EQ(confirmed.out, records_minmax);
+    std::istringstream lines(transfers());
+    std::vector<std::string> reads;
+    for (std::string line; std::getline(lines, line);)
+        reads.push_back(line);
+    // The failed try and its retry, the twelve planned reads, and each read
+    // again to confirm it.
+    ASSERT_EQ(reads.size(), 1u + 12u + 12u);
+    EXPECT_EQ(std::vector<std::string>(reads.begin() + 1, reads.begin() + 13),
+              std::vector<std::string>(reads.begin() + 13, reads.end()));
 }
 
 TEST_F(skytarn_cli, correction_in_the_configured_unit) {

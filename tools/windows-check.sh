@@ -2,12 +2,14 @@
 # The Windows build, checked on Linux: cross-compiles every target for 64-bit
 # Windows with mingw-w64, runs the whole unit suite under wine, and makes one
 # fetch run of fetchtarn.exe against tarnsim on a pseudo-terminal that wine
-# serves as a COM port.
+# serves as a COM port. The fetch runs and a skytarn command run the
+# programs of the release zip (`cpack -G ZIP`), unpacked.
 #
-#   tools/windows-check.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR]]
+#   tools/windows-check.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR [ZIP_BUILD_DIR]]]
 #
-# Defaults: build-win (the cross build) and build-winhost (a native build of
-# tarnsim alone), both in the source tree. Installs mingw-w64 and wine with
+# Defaults: build-win (the cross build), build-winhost (a native build of
+# tarnsim alone) and build-win-zip (the release cross build that packs the
+# zip, left there), all in the source tree. Installs mingw-w64 and wine with
 # apt-get when they are missing. Uses a wine prefix of its own in a
 # temporary folder and removes it at the end; stops only the wineserver of
 # that prefix and the tarnsim it started. Exit status 0 when everything
@@ -17,6 +19,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-win}
 host_build=${2:-$root/build-winhost}
+zip_build=${3:-$root/build-win-zip}
 started=$(date +%s)
 
 say() { printf '== %s\n' "$*"; }
@@ -95,10 +98,39 @@ cmake --build "$build"
 say "unit suite under wine"
 ctest --test-dir "$build" --output-on-failure
 
+# ---- The release zip ------------------------------------------------------------
+
+say "release zip in $zip_build"
+cmake -S "$root" -B "$zip_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKYTARN_TESTS=OFF \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >"$work/configure-zip.log" ||
+    { cat "$work/configure-zip.log" >&2; fail "configuring the release cross build failed"; }
+cmake --build "$zip_build" --target fetchtarn skytarn
+rm -f "$zip_build"/skytarn-*-win64.zip
+(cd "$zip_build" && cpack -G ZIP >"$work/cpack.log") ||
+    { cat "$work/cpack.log" >&2; fail "cpack -G ZIP failed"; }
+zip=$(ls "$zip_build"/skytarn-*-win64.zip)
+mkdir "$work/zip"
+(cd "$work/zip" && cmake -E tar xf "$zip")
+unpacked=$(ls -d "$work"/zip/skytarn-*-win64)
+zip_files=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
+[ "$zip_files" = "README.md fetchtarn.exe skytarn.conf.example skytarn.exe windows.md " ] ||
+    fail "the zip holds $zip_files"
+for exe in fetchtarn.exe skytarn.exe; do
+    if x86_64-w64-mingw32-objdump -h "$unpacked/$exe" | grep -q '\.debug'; then
+        fail "$exe in the zip is not stripped"
+    fi
+done
+say "$(basename "$zip"): $(du -k "$zip" | cut -f1) kB, programs stripped"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$zip_build/CMakeCache.txt")
+for program in fetchtarn skytarn; do
+    printed=$("$wine" "$unpacked/$program.exe" --version | tr -d '\r')
+    [ "$printed" = "$program $version" ] || fail "$program.exe --version printed '$printed'"
+done
+
 # ---- End to end: fetchtarn.exe against tarnsim ------------------------------
 
-fetchtarn=$build/fetchtarn.exe
-[ -f "$fetchtarn" ] || fail "no $fetchtarn was built"
+fetchtarn=$unpacked/fetchtarn.exe
+skytarn=$unpacked/skytarn.exe
 
 say "native tarnsim in $host_build"
 cmake -S "$root" -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -148,20 +180,7 @@ fetch_run() {
 }
 
 # The values of sim/images/demo.img, as fetchtarn prints them in metric units.
-expected_values='Ti 21.4
-To -3.5
-DP -6.3
-RHi 38
-RHo 81
-WS 4.2
-DIR0 292.5
-WC -8.8
-R1h 0.00
-R24h 1.20
-Rtot 412.37
-RP 1021.300
-Tendency Rising
-Forecast Sunny'
+expected_values=$(cat "$root/tools/demo-values.txt")
 
 check_run() {
     local port=$1
@@ -197,6 +216,11 @@ for port in COM1 COM12; do
     check_run "$port"
 done
 
-# The port was released: tarnsim served both runs and is still there.
+say "skytarn.exe wind on COM12"
+(cd "$run" && timeout 120 "$wine" "$skytarn" wind >wind.txt 2>err.txt) ||
+    { cat "$run/err.txt" >&2; fail "skytarn.exe wind failed"; }
+tr -d '\r' <"$run/wind.txt" | grep -qx 'DIR0 292.5' || fail "skytarn.exe wind printed $(cat "$run/wind.txt")"
+
+# The port was released: tarnsim served every run and is still there.
 kill -0 "$tarnsim_pid" 2>/dev/null || fail "tarnsim ended during the runs"
 say "windows check passed"

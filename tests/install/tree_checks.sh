@@ -93,7 +93,8 @@ min max both
 check_units() {
     local root=$1 bindir=$2
     local units=$root/lib/systemd/system
-    if ! grep -qx "ExecStart=$bindir/skytarn log" "$units/skytarn-log.service"; then
+    if ! grep -qx "ExecStart=$bindir/skytarn -c %d/skytarn.conf log" \
+        "$units/skytarn-log.service"; then
         echo "skytarn-log.service does not start $bindir/skytarn log:"
         grep ExecStart "$units/skytarn-log.service"
         return 1

@@ -28,17 +28,7 @@ fail() {
     exit 1
 }
 
-packages=(cmake ninja-build g++ dpkg-dev lintian systemd man-db gzip)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    say "installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+"$root/tools/ensure-packages.sh" cmake ninja-build g++ dpkg-dev lintian systemd man-db gzip
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/skytarn-package.XXXXXX")
 tarnsim_pid=

@@ -30,17 +30,7 @@ fail() {
 
 # ---- Tools ------------------------------------------------------------------
 
-packages=(g++-mingw-w64-x86-64 wine cmake ninja-build g++)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    say "installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+"$root/tools/ensure-packages.sh" g++-mingw-w64-x86-64 wine cmake ninja-build g++
 
 # Debian keeps the 64-bit loader out of PATH; its `wine` wrapper works too,
 # but warns on every start when the 32-bit half is not installed.

@@ -124,6 +124,8 @@ if [ "$(sed -n '3,$p' "$work/run/out.txt")" != "$(cat "$root/tools/demo-values.t
 fi
 (cd "$work/run" && timeout 60 "$tree/bin/skytarn" wind >wind.txt) || fail "skytarn wind failed"
 grep -qx 'DIR0 292.5' "$work/run/wind.txt" || fail "skytarn wind printed $(cat "$work/run/wind.txt")"
+(cd "$work/run" && timeout 60 "$tree/bin/skytarn" now >now.txt) || fail "skytarn now failed"
+grep -qx 'To -3.5' "$work/run/now.txt" || fail "skytarn now printed $(cat "$work/run/now.txt")"
 kill "$tarnsim_pid"
 wait "$tarnsim_pid" || fail "tarnsim did not end cleanly on SIGTERM"
 tarnsim_pid=

@@ -21,6 +21,8 @@ build=${1:-$root/build-pkg}
 started=$(date +%s)
 # shellcheck source=../tests/install/tree_checks.sh
 source "$root/tests/install/tree_checks.sh"
+# shellcheck source=tarnsim-link.sh
+source "$root/tools/tarnsim-link.sh"
 
 say() { printf '== %s\n' "$*"; }
 fail() {
@@ -106,15 +108,7 @@ check_units "$work/units" "$tree/bin" || fail "systemd-analyze verify failed"
 # A fetch run and a skytarn command of the extracted programs against the
 # extracted tarnsim, serving the extracted demo image.
 link=$work/station
-"$tree/bin/tarnsim" --image "$tree/share/doc/skytarn/demo.img" --link "$link" \
-    </dev/null >"$work/tarnsim.out" 2>"$work/tarnsim.err" &
-tarnsim_pid=$!
-for _ in $(seq 100); do
-    [ -L "$link" ] && break
-    kill -0 "$tarnsim_pid" 2>/dev/null || { cat "$work/tarnsim.err" >&2; fail "tarnsim ended"; }
-    sleep 0.1
-done
-[ -L "$link" ] || fail "tarnsim made no link to its pty"
+start_tarnsim "$tree/bin/tarnsim" "$tree/share/doc/skytarn/demo.img" "$link" "$work/tarnsim"
 mkdir "$work/run"
 printf 'SERIAL_DEVICE %s\n' "$link" >"$work/run/skytarn.conf"
 (cd "$work/run" && timeout 60 "$tree/bin/fetchtarn" >out.txt) || fail "fetchtarn failed"

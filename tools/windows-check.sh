@@ -21,6 +21,8 @@ build=${1:-$root/build-win}
 host_build=${2:-$root/build-winhost}
 zip_build=${3:-$root/build-win-zip}
 started=$(date +%s)
+# shellcheck source=tarnsim-link.sh
+source "$root/tools/tarnsim-link.sh"
 
 say() { printf '== %s\n' "$*"; }
 fail() {
@@ -129,15 +131,7 @@ cmake -S "$root" -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$host_build" --target tarnsim
 
 port_link=$work/station-port
-"$host_build/tarnsim" --image "$root/sim/images/demo.img" --link "$port_link" \
-    </dev/null >"$work/tarnsim.out" 2>"$work/tarnsim.err" &
-tarnsim_pid=$!
-for _ in $(seq 100); do
-    [ -L "$port_link" ] && break
-    kill -0 "$tarnsim_pid" 2>/dev/null || { cat "$work/tarnsim.err" >&2; fail "tarnsim ended"; }
-    sleep 0.1
-done
-[ -L "$port_link" ] || fail "tarnsim made no link to its pty"
+start_tarnsim "$host_build/tarnsim" "$root/sim/images/demo.img" "$port_link" "$work/tarnsim"
 
 # Wine serves COMn from the devices named under this key. A link in
 # dosdevices would not do: wine's mount manager rewrites it to the machine's

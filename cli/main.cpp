@@ -45,6 +45,9 @@ int main(int argc, char **argv) {
 
     config_record config{};
     get_configuration(&config, request.config_path);
+    report_refused_values(config, "skytarn", stderr);
+    if (value_refused(config, "SERIAL_DEVICE"))
+        return fatal_exit_status;
     {
         open_station station(config.serial_device);
         request.command->run(station.handle(), config, request.args, stdout);

@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/posix/unique_fd.h"
+#include "platform/unique_fd.h"
 #include "platform/wintarn.h"
 
 namespace {

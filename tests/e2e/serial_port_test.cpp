@@ -15,7 +15,7 @@
 #include "e2e/child_process.h"
 #include "e2e/open_line.h"
 #include "e2e/tarnsim_process.h"
-#include "platform/posix/unique_fd.h"
+#include "platform/unique_fd.h"
 #include "platform/wintarn.h"
 #include "sim/station_image.h"
 #include "station/protocol.h"

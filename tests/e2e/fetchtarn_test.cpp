@@ -115,6 +115,8 @@ class fetchtarn_run : public ::testing::Test {
         return ::testing::AssertionFailure() << "not dated by the run: " << text.substr(0, 60);
     }
 
+    void plant_foreign_link(const std::string &content, const char *name);
+
     temp_folder work_;
     std::unique_ptr<tarnsim_process> sim_;
     std::time_t before_ = 0, after_ = 0;
@@ -284,6 +286,14 @@ long nobody_uid() {
     return entry ? static_cast<long>(entry->pw_uid) : -1;
 }
 
+// Makes `name` a symbolic link owned by "nobody" to "target.txt", which
+// holds `content`: the link another user who may write to the folder plants.
+void fetchtarn_run::plant_foreign_link(const std::string &content, const char *name) {
+    file("target.txt", content);
+    std::filesystem::create_symlink("target.txt", path(name));
+    ::lchown(path(name).c_str(), static_cast<uid_t>(nobody_uid()), static_cast<gid_t>(-1));
+}
+
 // Runs whose readings were taken but not all kept: each prints the
 // readings (where its standard output can take them), names what was lost
 // on standard error and ends with status 3.
@@ -308,23 +318,13 @@ TEST_F(fetchtarn_run, readings_not_all_kept_end_with_status_3) {
          [this] { ::mkfifo(path(save_name).c_str(), 0600); }, {},
          "fetchtarn: Measurement Save.txt not replaced: not a regular file\n", false},
         {"the save file a link of another user",
-         [&, this] {
-             file("target.txt", old_target);
-             std::filesystem::create_symlink("target.txt", path(save_name));
-             ::lchown(path(save_name).c_str(), static_cast<uid_t>(nobody_uid()),
-                      static_cast<gid_t>(-1));
-         },
+         [&, this] { plant_foreign_link(old_target, save_name); },
          {},
          "fetchtarn: Measurement Save.txt not replaced: a symbolic link of another user, left "
          "alone\n",
          true},
         {"the batch file a link of another user",
-         [&, this] {
-             file("target.txt", old_target);
-             std::filesystem::create_symlink("target.txt", path(batch_name));
-             ::lchown(path(batch_name).c_str(), static_cast<uid_t>(nobody_uid()),
-                      static_cast<gid_t>(-1));
-         },
+         [&, this] { plant_foreign_link(old_target, batch_name); },
          {}, "fetchtarn: inittarn.bat: a symbolic link of another user, left alone\n", true},
     };
     const bool can_give_away = ::geteuid() == 0 && nobody_uid() >= 0;

@@ -88,10 +88,9 @@ void print_help(std::FILE *out) {
                       "Reads and resets the weather station's records, history log and\n"
                       "settings, in the units of the configuration file.\n\n"
                       "Commands:\n");
-    for (int k = 0; k < command_count; ++k) {
-        const command_entry &command = command_table[k];
+    for_each_command([out](const command_entry &command) {
         std::fprintf(out, "  %s\n      %s\n", command_call(command).c_str(), command.summary);
-    }
+    });
     std::fprintf(out,
                  "\nOptions:\n"
                  "  -c CONFIG      the configuration file; when it does not open, or without\n"
@@ -101,7 +100,9 @@ void print_help(std::FILE *out) {
                  "                 'skytarn COMMAND --help' for one command\n"
                  "  --version      the version\n\n"
                  "Exit status: 0 when the command completed, 1 when the station link failed,\n"
-                 "2 for a command line that cannot be used (nothing is sent to the station).\n");
+                 "2 for a command line or configuration that cannot be used (nothing is sent\n"
+                 "to the station), 3 when a sink failed (the reading was taken, but not all\n"
+                 "of it was kept or sent).\n");
 }
 
 void print_command_help(std::FILE *out, const command_entry &command) {

@@ -204,8 +204,10 @@ void print_minmax_records(std::FILE *out, station_handle handle,
     }
 }
 
-void run_minmax(station_handle handle, const config_record &config, const command_arguments &,
-                std::FILE *out) {
+int run_minmax(const command_context &context) {
+    station_handle handle = context.station;
+    const config_record &config = context.config;
+    std::FILE *out = context.out;
     print_minmax_records(out, handle, temperature_records, config.temperature_unit,
                          temperature_decimals);
     timestamp_record time_min{}, time_max{};
@@ -230,10 +232,13 @@ void run_minmax(station_handle handle, const config_record &config, const comman
     double total = rain_total_all(handle, config.rain_factor, &start);
     print_line(out, "Rtot", format_number(total, rain_decimals));
     print_line(out, "RtotStart", format_time(start));
+    return 0;
 }
 
-void run_wind(station_handle handle, const config_record &config, const command_arguments &,
-              std::FILE *out) {
+int run_wind(const command_context &context) {
+    station_handle handle = context.station;
+    const config_record &config = context.config;
+    std::FILE *out = context.out;
     int direction_nibble = 0;
     double directions[6] = {};
     double speed = wind_all(handle, config.wind_speed_factor, &direction_nibble, directions);
@@ -242,10 +247,14 @@ void run_wind(station_handle handle, const config_record &config, const command_
         const std::string key = "DIR" + std::to_string(i);
         print_line(out, key.c_str(), format_number(directions[i], wind_decimals));
     }
+    return 0;
 }
 
-void run_history(station_handle handle, const config_record &config, const command_arguments &args,
-                 std::FILE *out) {
+int run_history(const command_context &context) {
+    station_handle handle = context.station;
+    const config_record &config = context.config;
+    const command_arguments &args = context.args;
+    std::FILE *out = context.out;
     int interval = 0, countdown = 0, second_byte = 0;
     timestamp_record time{};
     int first_byte = read_history_info(handle, &interval, &countdown, &time, &second_byte);
@@ -264,13 +273,17 @@ void run_history(station_handle handle, const config_record &config, const comma
         std::fprintf(out, "%s\n", history_record_line(index, values).c_str());
         index = next;
     }
+    return 0;
 }
 
-void run_correction(station_handle handle, const config_record &config, const command_arguments &,
-                    std::FILE *out) {
+int run_correction(const command_context &context) {
+    station_handle handle = context.station;
+    const config_record &config = context.config;
+    std::FILE *out = context.out;
     print_line(
         out, "PressureCorrection",
         format_number(pressure_correction(handle, config.pressure_factor), pressure_decimals));
+    return 0;
 }
 
 const char *selector_name(int selector) {
@@ -280,69 +293,88 @@ const char *selector_name(int selector) {
     return "none";
 }
 
-void run_reset(station_handle handle, const config_record &, const command_arguments &args,
-               std::FILE *out) {
+int run_reset(const command_context &context) {
+    station_handle handle = context.station;
+    const command_arguments &args = context.args;
+    std::FILE *out = context.out;
     args.record_reset(handle, args.selector);
     print_line(out, "Reset", std::string(args.record) + " " + selector_name(args.selector));
+    return 0;
 }
 
-void run_rain_reset(station_handle handle, const config_record &, const command_arguments &args,
-                    std::FILE *out) {
+int run_rain_reset(const command_context &context) {
+    station_handle handle = context.station;
+    const command_arguments &args = context.args;
+    std::FILE *out = context.out;
     args.counter_reset(handle);
     print_line(out, "RainReset", args.counter);
+    return 0;
 }
 
-void run_light(station_handle handle, const config_record &, const command_arguments &args,
-               std::FILE *out) {
+int run_light(const command_context &context) {
+    station_handle handle = context.station;
+    const command_arguments &args = context.args;
+    std::FILE *out = context.out;
     light(handle, args.light_on);
     print_line(out, "Light", args.light_on ? "on" : "off");
+    return 0;
 }
 
-} // namespace
-
-const command_entry command_table[] = {
-    {"minmax", "", "every min/max record with its times, the rain maxima and the rain total",
+const command_entry minmax_command = {"minmax", "", "every min/max record with its times, the rain maxima and the rain total",
      "Prints the lowest and highest indoor and outdoor temperature, dew point, wind\n"
      "chill, indoor and outdoor humidity, wind speed, absolute and relative\n"
      "pressure, each with the station time it was reached; the current and the\n"
      "highest one-hour and 24-hour rain; the rain total and the time it counts from.\n",
-     no_arguments, run_minmax},
-    {"wind", "", "the current wind speed and the six stored directions",
+     no_arguments, true, run_minmax};
+const command_entry wind_command = {"wind", "", "the current wind speed and the six stored directions",
      "Prints the current wind speed (0.0 when the station holds no valid speed)\n"
      "and the current direction followed by the five before it, in degrees.\n",
-     no_arguments, run_wind},
-    {"history", "[FIRST [COUNT]]", "the history log: its info block and records",
+     no_arguments, true, run_wind};
+const command_entry history_command = {"history", "[FIRST [COUNT]]", "the history log: its info block and records",
      "Prints the info block of the station's history log, then COUNT records\n"
      "(0 to 175, default 175) from index FIRST (0 to 174, default 0), one line per\n"
      "record. The log is a ring: after record 174 comes record 0.\n",
-     history_arguments, run_history},
-    {"correction", "", "the station's pressure correction",
+     history_arguments, true, run_history};
+const command_entry correction_command = {"correction", "", "the station's pressure correction",
      "Prints the pressure correction that the station keeps, in the configured\n"
      "pressure unit.\n",
-     no_arguments, run_correction},
-    {"reset", "RECORD [min|max|both]", "restart a min/max record from the current value",
+     no_arguments, true, run_correction};
+const command_entry reset_command = {"reset", "RECORD [min|max|both]", "restart a min/max record from the current value",
      "Restarts the minimum, the maximum or both (the default) of RECORD from the\n"
      "current value and the station clock. RECORD is one of indoor-temperature,\n"
      "outdoor-temperature, dewpoint, windchill, indoor-humidity, outdoor-humidity,\n"
      "wind, pressure (the absolute and the relative record together). The wind\n"
      "reset waits for a valid wind reading, up to 200 seconds.\n",
-     reset_arguments, run_reset},
-    {"rain-reset", "1h|24h|total|1h-max|24h-max", "set a rain counter back",
+     reset_arguments, true, run_reset};
+const command_entry rain_reset_command = {"rain-reset", "1h|24h|total|1h-max|24h-max", "set a rain counter back",
      "1h and 24h set the one-hour or 24-hour rain to zero; total sets the rain\n"
      "total to zero and starts it at the station clock; 1h-max and 24h-max restart\n"
      "the highest one-hour or 24-hour rain from the current amount.\n",
-     rain_reset_arguments, run_rain_reset},
-    {"light", "on|off", "switch the station's light", "Sets or clears the station's light bit.\n",
-     light_arguments, run_light},
+     rain_reset_arguments, true, run_rain_reset};
+const command_entry light_command = {"light", "on|off", "switch the station's light", "Sets or clears the station's light bit.\n",
+     light_arguments, true, run_light};
+
+} // namespace
+
+const command_entry *const station_commands[] = {
+    &minmax_command,
+    &wind_command,
+    &history_command,
+    &correction_command,
+    &reset_command,
+    &rain_reset_command,
+    &light_command,
 };
 
-const int command_count = static_cast<int>(sizeof command_table / sizeof command_table[0]);
+const int station_command_count =
+    static_cast<int>(sizeof station_commands / sizeof station_commands[0]);
 
 const command_entry *find_command(const char *name) {
-    for (const auto &entry : command_table) {
-        if (std::strcmp(name, entry.name) == 0) return &entry;
-    }
-    return nullptr;
+    const command_entry *found = nullptr;
+    for_each_command([&](const command_entry &entry) {
+        if (found == nullptr && std::strcmp(name, entry.name) == 0) found = &entry;
+    });
+    return found;
 }
 
 bool parse_whole_number(const char *text, int low, int high, int &value) {

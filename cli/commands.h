@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/serial_line.h"
+#include "settings/settings.h"
 #include "station/config.h"
 
 // What a command's arguments came to, once checked.
@@ -22,6 +23,32 @@ struct command_arguments {
     int (*counter_reset)(station_handle) = nullptr;
     // light: 1 on, 0 off.
     int light_on = 0;
+    // --json: one JSON document on standard output instead of key lines.
+    bool json = false;
+    // upload: the service ("wu" or "cwop"); --dry-run: print, send nothing.
+    std::string service;
+    bool dry_run = false;
+    // export: --since, --until (Unix seconds; 0 and the largest time when
+    // not given) and --format ("csv" or "json").
+    long long since = 0;
+    long long until = 0;
+    bool until_given = false;
+    std::string format = "csv";
+    // report: --output DIR.
+    std::string output_dir;
+};
+
+// Exit status of a sink that failed: the reading was taken, but not all of
+// it was kept or sent (it was spooled where the weather log is concerned).
+constexpr int sink_failure_exit_status = 3;
+
+// What a command runs with.
+struct command_context {
+    station_handle station; // null for a command that does not use the station
+    const config_record &config;
+    const skytarn_settings &settings;
+    const command_arguments &args;
+    std::FILE *out;
 };
 
 struct command_entry {
@@ -32,15 +59,31 @@ struct command_entry {
     // Checks the `argc` arguments after the command's name. Fills `args`, or
     // returns false with `error` naming what is wrong. Touches nothing else.
     bool (*parse)(int argc, const char *const *argv, command_arguments &args, std::string &error);
-    // Runs the command on the open station and prints its lines to `out`.
-    // A fatal end of the station link ends the process from inside.
-    void (*run)(station_handle handle, const config_record &config, const command_arguments &args,
-                std::FILE *out);
+    // Whether the station is opened for the run (the export and the report
+    // read only the weather log).
+    bool uses_station;
+    // Runs the command and prints its lines to `out`; returns the exit
+    // status. A fatal end of the station link ends the process from inside.
+    int (*run)(const command_context &context);
 };
 
-// The table, in the order of the overview.
-extern const command_entry command_table[];
-extern const int command_count;
+// The station's commands, in the order of the overview.
+extern const command_entry *const station_commands[];
+extern const int station_command_count;
+
+// The commands of the sinks (the reading, the weather log, the uploads,
+// MQTT, the report), after the station's in the overview. A build without
+// their libraries has none.
+extern const command_entry *const sink_commands[];
+extern const int sink_command_count;
+
+// Calls `visit` for every command, in the order of the overview.
+template <typename Visit> void for_each_command(Visit visit) {
+    for (int k = 0; k < station_command_count; ++k)
+        visit(*station_commands[k]);
+    for (int k = 0; k < sink_command_count; ++k)
+        visit(*sink_commands[k]);
+}
 
 // The row named `name`, or null.
 const command_entry *find_command(const char *name);

@@ -5,6 +5,7 @@
 
 #include "cli/command_line.h"
 #include "platform/wintarn.h"
+#include "settings/settings.h"
 #include "station/config.h"
 
 namespace {
@@ -48,14 +49,23 @@ int main(int argc, char **argv) {
     report_refused_values(config, "skytarn", stderr);
     if (value_refused(config, "SERIAL_DEVICE"))
         return fatal_exit_status;
-    {
+    skytarn_settings settings;
+    std::string error;
+    if (!read_settings(request.config_path, settings, error)) {
+        std::fprintf(stderr, "skytarn: %s\n", error.c_str());
+        return usage_exit_status;
+    }
+    int status = EXIT_SUCCESS;
+    if (request.command->uses_station) {
         open_station station(config.serial_device);
-        request.command->run(station.handle(), config, request.args, stdout);
+        status = request.command->run({station.handle(), config, settings, request.args, stdout});
+    } else {
+        status = request.command->run({nullptr, config, settings, request.args, stdout});
     }
     // A full disk or a closed pipe must not pass for a complete command.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::perror("skytarn: standard output");
-        return fatal_exit_status;
+        return status == EXIT_SUCCESS ? fatal_exit_status : status;
     }
-    return EXIT_SUCCESS;
+    return status;
 }

@@ -1,0 +1,7 @@
+// The commands of the sinks, one file each (now_command.cpp, ...), listed
+// in sink_commands.cpp.
+#pragma once
+
+#include "cli/commands.h"
+
+extern const command_entry now_command;

@@ -1,0 +1,172 @@
+#include "reading/reading_json.h"
+
+#include <cmath>
+#include <cstdio>
+#include <type_traits>
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// The double nearest to `value` rounded to `places` decimals, so that the
+// shortest text of the number is the station's figure ("21.4", not
+// "21.399999999999999").
+double rounded(double value, int places) {
+    const double scale = std::pow(10.0, places);
+    return std::round(value * scale) / scale;
+}
+
+json number(const std::optional<double> &value, int places) {
+    if (!value || !std::isfinite(*value))
+        return nullptr;
+    return rounded(*value, places);
+}
+
+json whole(const std::optional<int> &value) { return value ? json(*value) : json(nullptr); }
+
+json text(const std::string &value) { return value.empty() ? json(nullptr) : json(value); }
+
+template <typename Value> bool take(const json &object, const char *key, std::optional<Value> &out) {
+    const auto found = object.find(key);
+    if (found == object.end())
+        return false;
+    if (found->is_null()) {
+        out.reset();
+        return true;
+    }
+    if (std::is_integral<Value>::value ? !found->is_number_integer() : !found->is_number())
+        return false;
+    out = found->get<Value>();
+    return true;
+}
+
+bool take_text(const json &object, const char *key, std::string &out) {
+    const auto found = object.find(key);
+    if (found == object.end())
+        return false;
+    if (found->is_null()) {
+        out.clear();
+        return true;
+    }
+    if (!found->is_string())
+        return false;
+    out = found->get<std::string>();
+    return true;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back (Howard
+// Hinnant's civil calendar algorithms), so that UTC needs no time zone.
+long long days_from_civil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+void civil_from_days(long long z, long long &y, unsigned &m, unsigned &d) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<long long>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+}
+
+} // namespace
+
+std::string utc_time_text(std::time_t time) {
+    const long long seconds = static_cast<long long>(time);
+    long long days = seconds / 86400;
+    long long rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    long long year = 0;
+    unsigned month = 0, day = 0;
+    civil_from_days(days, year, month, day);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", year, month, day,
+                  rest / 3600, rest / 60 % 60, rest % 60);
+    return text;
+}
+
+std::optional<std::time_t> parse_utc_time_text(const std::string &text) {
+    unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char zone = 0;
+    int used = 0;
+    if (text.size() != 20 ||
+        std::sscanf(text.c_str(), "%4u-%2u-%2uT%2u:%2u:%2u%c%n", &year, &month, &day, &hour,
+                    &minute, &second, &zone, &used) != 7 ||
+        used != 20 || zone != 'Z')
+        return std::nullopt;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    const long long days = days_from_civil(year, month, day);
+    long long check_year = 0;
+    unsigned check_month = 0, check_day = 0;
+    civil_from_days(days, check_year, check_month, check_day);
+    if (check_month != month || check_day != day)
+        return std::nullopt; // 31 April and the like
+    return static_cast<std::time_t>(days * 86400 + hour * 3600 + minute * 60 + second);
+}
+
+nlohmann::ordered_json reading_to_json(const station_reading &reading) {
+    json object;
+    object["time"] = utc_time_text(reading.time);
+    object["indoor_temperature_C"] = number(reading.indoor_temperature, 2);
+    object["outdoor_temperature_C"] = number(reading.outdoor_temperature, 2);
+    object["dewpoint_C"] = number(reading.dewpoint, 2);
+    object["windchill_C"] = number(reading.windchill, 2);
+    object["indoor_humidity"] = whole(reading.indoor_humidity);
+    object["outdoor_humidity"] = whole(reading.outdoor_humidity);
+    object["wind_speed_m_s"] = number(reading.wind_speed, 1);
+    object["wind_dir_deg"] = number(reading.wind_direction, 1);
+    object["rain_1h_mm"] = number(reading.rain_1h, 2);
+    object["rain_24h_mm"] = number(reading.rain_24h, 2);
+    object["rain_total_mm"] = number(reading.rain_total, 2);
+    object["pressure_rel_hPa"] = number(reading.relative_pressure, 1);
+    object["pressure_abs_hPa"] = number(reading.absolute_pressure, 1);
+    object["tendency"] = text(reading.tendency);
+    object["forecast"] = text(reading.forecast);
+    return object;
+}
+
+std::optional<station_reading> reading_from_json(const std::string &text) {
+    const json object = json::parse(text, nullptr, false);
+    if (object.is_discarded() || !object.is_object())
+        return std::nullopt;
+    station_reading reading;
+    const auto time = object.find("time");
+    if (time == object.end() || !time->is_string())
+        return std::nullopt;
+    const auto parsed_time = parse_utc_time_text(time->get<std::string>());
+    if (!parsed_time)
+        return std::nullopt;
+    reading.time = *parsed_time;
+    const bool complete =
+        take(object, "indoor_temperature_C", reading.indoor_temperature) &&
+        take(object, "outdoor_temperature_C", reading.outdoor_temperature) &&
+        take(object, "dewpoint_C", reading.dewpoint) &&
+        take(object, "windchill_C", reading.windchill) &&
+        take(object, "indoor_humidity", reading.indoor_humidity) &&
+        take(object, "outdoor_humidity", reading.outdoor_humidity) &&
+        take(object, "wind_speed_m_s", reading.wind_speed) &&
+        take(object, "wind_dir_deg", reading.wind_direction) &&
+        take(object, "rain_1h_mm", reading.rain_1h) &&
+        take(object, "rain_24h_mm", reading.rain_24h) &&
+        take(object, "rain_total_mm", reading.rain_total) &&
+        take(object, "pressure_rel_hPa", reading.relative_pressure) &&
+        take(object, "pressure_abs_hPa", reading.absolute_pressure) &&
+        take_text(object, "tendency", reading.tendency) &&
+        take_text(object, "forecast", reading.forecast);
+    if (!complete)
+        return std::nullopt;
+    return reading;
+}

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "sim/fd_holder.h"
+#include "platform/unique_fd.h"
 
 struct pty_pair {
-    fd_holder master; // non-blocking, close-on-exec
-    fd_holder slave;  // kept open so that the master never sees a hang-up
+    unique_fd master; // non-blocking, close-on-exec
+    unique_fd slave;  // kept open so that the master never sees a hang-up
     std::string slave_path;
 };
 

@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "sim/fd_holder.h"
+#include "platform/unique_fd.h"
 
 // Set by the stop handlers; every wait of the server checks it.
 extern volatile std::sig_atomic_t stop_requested;
@@ -34,6 +34,6 @@ class stop_notice {
     int read_fd() const { return read_.get(); }
 
   private:
-    fd_holder read_;
-    fd_holder write_;
+    unique_fd read_;
+    unique_fd write_;
 };

@@ -9,8 +9,9 @@
 #
 # Defaults: build-win (the cross build), build-winhost (a native build of
 # tarnsim alone) and build-win-zip (the release cross build that packs the
-# zip, left there), all in the source tree. Installs mingw-w64 and wine with
-# apt-get when they are missing. Uses a wine prefix of its own in a
+# zip, left there), all in the source tree. Installs mingw-w64, wine and the
+# GoogleTest sources (built with the cross compiler) with apt-get when they
+# are missing. Uses a wine prefix of its own in a
 # temporary folder and removes it at the end; stops only the wineserver of
 # that prefix and the tarnsim it started. Exit status 0 when everything
 # passed.
@@ -32,7 +33,7 @@ fail() {
 
 # ---- Tools ------------------------------------------------------------------
 
-"$root/tools/ensure-packages.sh" g++-mingw-w64-x86-64 wine cmake ninja-build g++
+"$root/tools/ensure-packages.sh" g++-mingw-w64-x86-64 wine googletest cmake ninja-build g++
 
 # Debian keeps the 64-bit loader out of PATH; its `wine` wrapper works too,
 # but warns on every start when the 32-bit half is not installed.
@@ -88,7 +89,9 @@ cmake --build "$build"
 # are unique only within a process, so test programs running side by side
 # can take each other's temporary files. The whole suite takes some 20 s.
 say "unit suite under wine"
-ctest --test-dir "$build" --output-on-failure
+# --no-tests=error: a suite that found no tests (discovery failed under
+# wine, a build without them) must not pass for one that passed.
+ctest --test-dir "$build" --output-on-failure --no-tests=error
 
 # ---- The release zip ------------------------------------------------------------
 
@@ -193,11 +196,20 @@ check_run() {
         fail "Measurement Save.txt from $port ends in other settings"
 }
 
+# The line's speed as tarnsim's pty has it between clients: each run sets
+# 2400 baud and must put back what it found. (Only the speed: wine's
+# mapping of a DCB onto the terminal's flags does not give back every flag
+# it read.)
+port_settings() { stty -F "$port_link" speed; }
+settings_before=$(port_settings)
+
 for port in COM1 COM12; do
     say "fetchtarn.exe on $port"
     fetch_run "$port"
     cat "$run/out.lf"
     check_run "$port"
+    [ "$(port_settings)" = "$settings_before" ] ||
+        fail "fetchtarn.exe on $port left the line's settings changed"
 done
 
 say "skytarn.exe wind on COM12"

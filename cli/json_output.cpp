@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/format.h"
 #include "reading/reading_json.h"
 
 namespace {
@@ -13,14 +14,9 @@ using json = nlohmann::ordered_json;
 constexpr int temperature_places = 2, wind_places = 1, rain_places = 2, pressure_places = 1,
               history_rain_places = 3;
 
-// "YYYY-MM-DDTHH:MM". The station does not check its digits: a field is
-// printed as it is, never cut, like the text output's times.
+// "YYYY-MM-DDTHH:MM", every field as the station holds it.
 std::string station_time(const timestamp_record &time) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d", static_cast<int>(time.year),
-                  static_cast<int>(time.month), static_cast<int>(time.day),
-                  static_cast<int>(time.hour), static_cast<int>(time.minute));
-    return text;
+    return format_time(time, 'T');
 }
 
 // NAME_min_UNIT, NAME_min_time, NAME_max_UNIT, NAME_max_time.
@@ -53,13 +49,14 @@ int print(std::FILE *out, const json &document) {
 
 } // namespace
 
-bool json_option_available(std::string &) { return true; }
+bool json_option_available(std::string &) {
+    return true;
+}
 
 int print_minmax_json(std::FILE *out, const minmax_values &values) {
     json object = json::object();
     add_pair(object, "indoor_temperature", "_C", values.indoor_temperature, temperature_places);
-    add_pair(object, "outdoor_temperature", "_C", values.outdoor_temperature,
-             temperature_places);
+    add_pair(object, "outdoor_temperature", "_C", values.outdoor_temperature, temperature_places);
     add_pair(object, "dewpoint", "_C", values.dewpoint, temperature_places);
     add_pair(object, "windchill", "_C", values.windchill, temperature_places);
     add_humidity(object, "indoor_humidity", values.indoor_humidity);

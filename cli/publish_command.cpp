@@ -17,8 +17,7 @@
 namespace {
 
 bool publish_arguments(int argc, const char *const *, command_arguments &, std::string &error) {
-    if (argc == 0)
-        return true;
+    if (argc == 0) return true;
     error = "takes no arguments";
     return false;
 }
@@ -36,7 +35,8 @@ bool publish_kept(const command_context &context, const station_reading &reading
 int run_publish(const command_context &context) {
     const skytarn_settings &settings = context.settings;
     if (settings.mqtt_host.empty()) {
-        std::fprintf(stderr, "skytarn: publish needs MQTT_HOST, the broker, in the configuration\n");
+        std::fprintf(stderr,
+                     "skytarn: publish needs MQTT_HOST, the broker, in the configuration\n");
         return usage_exit_status;
     }
     std::vector<std::string> broken;
@@ -44,10 +44,8 @@ int run_publish(const command_context &context) {
         apply_limits(read_station_reading(context.station), settings.limits, broken);
     for (const std::string &line : broken)
         std::fprintf(stderr, "skytarn: %s\n", line.c_str());
-    if (!publish_kept(context, reading))
-        return sink_failure_exit_status;
-    print_line(context.out, "Published",
-               make_topics(settings, station_name(settings)).state);
+    if (!publish_kept(context, reading)) return sink_failure_exit_status;
+    print_line(context.out, "Published", make_topics(settings, station_name(settings)).state);
     return 0;
 }
 

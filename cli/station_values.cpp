@@ -23,8 +23,8 @@ minmax_pair read_pair(station_handle handle, Reader read, Setting setting) {
 
 template <typename Reader> humidity_minmax read_humidity(station_handle handle, Reader read) {
     humidity_minmax humidity;
-    humidity.current = read(handle, &humidity.minimum, &humidity.maximum, &humidity.time_min,
-                            &humidity.time_max);
+    humidity.current =
+        read(handle, &humidity.minimum, &humidity.maximum, &humidity.time_min, &humidity.time_max);
     return humidity;
 }
 
@@ -39,7 +39,8 @@ template <typename Reader> rain_maximum read_rain(station_handle handle, Reader 
 minmax_values read_minmax_values(station_handle handle) {
     const config_record metric = metric_config();
     minmax_values values;
-    values.indoor_temperature = read_pair(handle, temperature_indoor_minmax, metric.temperature_unit);
+    values.indoor_temperature =
+        read_pair(handle, temperature_indoor_minmax, metric.temperature_unit);
     values.outdoor_temperature =
         read_pair(handle, temperature_outdoor_minmax, metric.temperature_unit);
     values.dewpoint = read_pair(handle, dewpoint_minmax, metric.temperature_unit);
@@ -60,8 +61,8 @@ minmax_values read_minmax_values(station_handle handle) {
 wind_values read_wind_values(station_handle handle) {
     wind_values values;
     int direction_nibble = 0;
-    values.speed = wind_all(handle, metric_config().wind_speed_factor, &direction_nibble,
-                            values.directions);
+    values.speed =
+        wind_all(handle, metric_config().wind_speed_factor, &direction_nibble, values.directions);
     return values;
 }
 
@@ -81,8 +82,8 @@ std::vector<history_entry> read_history_entries(station_handle handle, int first
         history_values &v = entry.values;
         index = read_history_record(handle, index, &metric, &v.temperature_indoor,
                                     &v.temperature_outdoor, &v.pressure, &v.humidity_indoor,
-                                    &v.humidity_outdoor, &v.rain, &v.wind_speed,
-                                    &v.wind_direction, &v.dewpoint, &v.windchill);
+                                    &v.humidity_outdoor, &v.rain, &v.wind_speed, &v.wind_direction,
+                                    &v.dewpoint, &v.windchill);
         entries.push_back(entry);
     }
     return entries;

@@ -32,5 +32,5 @@ nlohmann::ordered_json discovery_config(const discovery_sensor &sensor, const mq
 // The config messages of every sensor, each on
 // PREFIX/sensor/DEVICE_ID/OBJECT/config, retained; none when discovery is
 // off (topics.discovery_prefix empty).
-std::vector<mqtt_message> discovery_messages(const mqtt_topics &topics,
-                                             const std::string &station, int expire_after);
+std::vector<mqtt_message> discovery_messages(const mqtt_topics &topics, const std::string &station,
+                                             int expire_after);

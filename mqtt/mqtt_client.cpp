@@ -15,18 +15,21 @@ struct mosquitto_library {
     ~mosquitto_library() { mosquitto_lib_cleanup(); }
 };
 
-void use_library() { static mosquitto_library library; }
+void use_library() {
+    static mosquitto_library library;
+}
 
 // Keep-alive asked of the broker. The run is over in seconds; this only
 // needs to outlast it.
 constexpr int keepalive_seconds = 60;
 
-mqtt_result failure(std::string error) { return {false, std::move(error)}; }
+mqtt_result failure(std::string error) {
+    return {false, std::move(error)};
+}
 
 // The text of a libmosquitto result; MOSQ_ERR_ERRNO is the system's error.
 std::string error_text(int code, int saved_errno) {
-    if (code == MOSQ_ERR_ERRNO)
-        return std::strerror(saved_errno);
+    if (code == MOSQ_ERR_ERRNO) return std::strerror(saved_errno);
     return mosquitto_strerror(code);
 }
 
@@ -44,8 +47,7 @@ mqtt_client::mqtt_client() {
 }
 
 mqtt_client::~mqtt_client() {
-    if (handle_ != nullptr)
-        mosquitto_destroy(handle_);
+    if (handle_ != nullptr) mosquitto_destroy(handle_);
 }
 
 void mqtt_client::on_connect(mosquitto *, void *self, int code) {
@@ -62,22 +64,20 @@ bool mqtt_client::step(clock::time_point deadline, std::string &error) {
     const int wait = static_cast<int>(std::clamp<long long>(left, 0, 100));
     errno = 0;
     const int code = mosquitto_loop(handle_, wait, 1);
-    if (code == MOSQ_ERR_SUCCESS)
-        return true;
+    if (code == MOSQ_ERR_SUCCESS) return true;
     const int saved_errno = errno;
     if (code == MOSQ_ERR_TLS)
         error = "the TLS connection to the MQTT broker " + where_ +
                 " failed (is its certificate signed by MQTT_CA_FILE's CA, for this host name?)";
     else
-        error = "the connection to the MQTT broker " + where_ + " failed: " +
-                error_text(code, saved_errno);
+        error = "the connection to the MQTT broker " + where_ +
+                " failed: " + error_text(code, saved_errno);
     return false;
 }
 
 mqtt_result mqtt_client::connect(const mqtt_broker &broker, clock::time_point deadline) {
     where_ = broker.host + ":" + std::to_string(broker.port);
-    if (handle_ == nullptr)
-        return failure("the MQTT client could not be made (out of memory)");
+    if (handle_ == nullptr) return failure("the MQTT client could not be made (out of memory)");
     if (!broker.username.empty() &&
         mosquitto_username_pw_set(handle_, broker.username.c_str(),
                                   broker.password.empty() ? nullptr : broker.password.c_str()) !=
@@ -96,19 +96,17 @@ mqtt_result mqtt_client::connect(const mqtt_broker &broker, clock::time_point de
     if (code != MOSQ_ERR_SUCCESS) {
         if (code == MOSQ_ERR_EAI)
             return failure("the MQTT broker's host name " + broker.host + " does not resolve");
-        return failure("cannot reach the MQTT broker " + where_ + ": " +
-                       error_text(code, errno));
+        return failure("cannot reach the MQTT broker " + where_ + ": " + error_text(code, errno));
     }
     std::string error;
     while (connack_ < 0) {
         if (clock::now() >= deadline)
             return failure("the MQTT broker " + where_ + " did not accept the connection in time");
-        if (!step(deadline, error))
-            return failure(error);
+        if (!step(deadline, error)) return failure(error);
     }
     if (connack_ != 0)
-        return failure("the MQTT broker " + where_ + " refused the connection: " +
-                       mosquitto_connack_string(connack_));
+        return failure("the MQTT broker " + where_ +
+                       " refused the connection: " + mosquitto_connack_string(connack_));
     return {true, {}};
 }
 
@@ -120,8 +118,7 @@ mqtt_result mqtt_client::publish(const std::vector<mqtt_message> &messages,
                                            static_cast<int>(message.payload.size()),
                                            message.payload.data(), 1, message.retain);
         if (code != MOSQ_ERR_SUCCESS)
-            return failure("cannot publish to " + message.topic + ": " +
-                           error_text(code, errno));
+            return failure("cannot publish to " + message.topic + ": " + error_text(code, errno));
         unacknowledged_.insert(message_id);
     }
     std::string error;
@@ -130,15 +127,13 @@ mqtt_result mqtt_client::publish(const std::vector<mqtt_message> &messages,
             return failure("the MQTT broker " + where_ + " acknowledged " +
                            std::to_string(messages.size() - unacknowledged_.size()) + " of " +
                            std::to_string(messages.size()) + " messages in time");
-        if (!step(deadline, error))
-            return failure(error);
+        if (!step(deadline, error)) return failure(error);
     }
     return {true, {}};
 }
 
 void mqtt_client::disconnect() {
-    if (mosquitto_disconnect(handle_) != MOSQ_ERR_SUCCESS)
-        return;
+    if (mosquitto_disconnect(handle_) != MOSQ_ERR_SUCCESS) return;
     // One round of the loop sends the DISCONNECT packet.
     mosquitto_loop(handle_, 0, 1);
 }
@@ -148,9 +143,7 @@ mqtt_result publish_messages(const mqtt_broker &broker, const std::vector<mqtt_m
     const auto deadline = mqtt_client::clock::now() + limit;
     mqtt_client client;
     mqtt_result result = client.connect(broker, deadline);
-    if (result.ok)
-        result = client.publish(messages, deadline);
-    if (result.ok)
-        client.disconnect();
+    if (result.ok) result = client.publish(messages, deadline);
+    if (result.ok) client.disconnect();
     return result;
 }

@@ -3,8 +3,8 @@
 namespace {
 
 bool kept_in_names(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
 }
 
 } // namespace
@@ -12,8 +12,7 @@ bool kept_in_names(char c) {
 std::string sanitized_name(const std::string &name) {
     std::string sanitized = name;
     for (char &c : sanitized) {
-        if (!kept_in_names(c))
-            c = '_';
+        if (!kept_in_names(c)) c = '_';
     }
     return sanitized;
 }

@@ -46,8 +46,7 @@ class skytarn_json : public ::testing::Test {
   protected:
     void SetUp() override {
         sim_ = std::make_unique<tarnsim_process>(records_image);
-        config_ = work_.write("station.conf",
-                              "SERIAL_DEVICE " + sim_->device() + "\n" + imperial);
+        config_ = work_.write("station.conf", "SERIAL_DEVICE " + sim_->device() + "\n" + imperial);
     }
 
     // Runs the command; checks that it printed one JSON document on one line.
@@ -84,8 +83,7 @@ TEST_F(skytarn_json, minmax_has_every_record_in_metric_units_with_its_times) {
     EXPECT_EQ(object.at("rain_24h_max_time"), "2026-12-22T06:00");
     EXPECT_EQ(object.at("rain_total_mm"), 412.37);
     // Every record has its four keys (humidity and rain theirs).
-    for (const char *name : {"indoor_temperature", "outdoor_temperature", "dewpoint",
-                             "windchill"})
+    for (const char *name : {"indoor_temperature", "outdoor_temperature", "dewpoint", "windchill"})
         for (const char *part : {"_min_C", "_min_time", "_max_C", "_max_time"})
             EXPECT_TRUE(object.contains(std::string(name) + part)) << name << part;
     for (const char *key : {"indoor_humidity_max_time", "wind_speed_min_m_s",

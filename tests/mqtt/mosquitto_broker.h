@@ -53,8 +53,7 @@ inline bool accepts_connections(int port) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool open =
-        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    const bool open = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
     ::close(fd);
     return open;
 }
@@ -86,10 +85,10 @@ class silent_listener {
 };
 
 // Runs `arguments` to its end (30 s at most); throws when it fails.
-inline void run_tool(const std::filesystem::path &folder, const std::vector<std::string> &arguments) {
+inline void run_tool(const std::filesystem::path &folder,
+                     const std::vector<std::string> &arguments) {
     const program_result result = run_program(folder, arguments, std::chrono::seconds(30));
-    if (result.status != 0)
-        throw std::runtime_error(arguments[0] + " failed: " + result.err);
+    if (result.status != 0) throw std::runtime_error(arguments[0] + " failed: " + result.err);
 }
 
 class mosquitto_broker {
@@ -103,17 +102,15 @@ class mosquitto_broker {
                               const std::string &user = "weather",
                               const std::string &password = "s3cret-pass")
         : mode_(mode), tls_(tls), user_(user), password_(password) {
-        if (tls_)
-            make_certificates();
+        if (tls_) make_certificates();
         if (mode_ == login::password)
-            run_tool(folder_.path(), {mosquitto_passwd_path, "-b", "-c", path("passwords"),
-                                      user_, password_});
+            run_tool(folder_.path(),
+                     {mosquitto_passwd_path, "-b", "-c", path("passwords"), user_, password_});
         // The port could be taken between the look-up and the broker's bind
         // by another copy of the suite: then try another.
         for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt)
             start(free_loopback_port());
-        if (pid_ <= 0)
-            throw std::runtime_error("mosquitto did not start:\n" + log());
+        if (pid_ <= 0) throw std::runtime_error("mosquitto did not start:\n" + log());
     }
 
     ~mosquitto_broker() { stop(); }
@@ -152,32 +149,33 @@ class mosquitto_broker {
         };
         request({openssl_path, "req", "-x509", "-days", "2", "-subj", "/CN=skytarn test CA",
                  "-keyout", path("ca.key"), "-out", path("ca.crt")});
-        request({openssl_path, "req", "-x509", "-days", "2", "-subj", "/CN=another CA",
-                 "-keyout", path("other-ca.key"), "-out", path("other-ca.crt")});
+        request({openssl_path, "req", "-x509", "-days", "2", "-subj", "/CN=another CA", "-keyout",
+                 path("other-ca.key"), "-out", path("other-ca.crt")});
         request({openssl_path, "req", "-subj", "/CN=127.0.0.1", "-keyout", path("server.key"),
                  "-out", path("server.csr")});
         folder_.write("server.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-        run_tool(dir, {openssl_path, "x509", "-req", "-days", "2", "-in", path("server.csr"),
-                       "-CA", path("ca.crt"), "-CAkey", path("ca.key"), "-CAcreateserial",
-                       "-extfile", path("server.ext"), "-out", path("server.crt")});
+        run_tool(dir, {openssl_path, "x509", "-req", "-days", "2", "-in", path("server.csr"), "-CA",
+                       path("ca.crt"), "-CAkey", path("ca.key"), "-CAcreateserial", "-extfile",
+                       path("server.ext"), "-out", path("server.crt")});
     }
 
     void start(int port) {
         const passwd *me = ::getpwuid(::geteuid());
-        std::string config = "listener " + std::to_string(port) + " 127.0.0.1\n"
+        std::string config = "listener " + std::to_string(port) +
+                             " 127.0.0.1\n"
                              "persistence false\n"
-                             "log_dest file " + path("broker.log") + "\n";
+                             "log_dest file " +
+                             path("broker.log") + "\n";
         // Run as root, the broker would switch to a user that cannot read
         // this folder; it stays who we are.
-        if (me != nullptr)
-            config += std::string("user ") + me->pw_name + "\n";
+        if (me != nullptr) config += std::string("user ") + me->pw_name + "\n";
         if (mode_ == login::anonymous)
             config += "allow_anonymous true\n";
         else
             config += "allow_anonymous false\npassword_file " + path("passwords") + "\n";
         if (tls_)
-            config += "cafile " + ca_file() + "\ncertfile " + path("server.crt") +
-                      "\nkeyfile " + path("server.key") + "\n";
+            config += "cafile " + ca_file() + "\ncertfile " + path("server.crt") + "\nkeyfile " +
+                      path("server.key") + "\n";
         const std::string config_path = folder_.write("mosquitto.conf", config);
         // Its standard error (a warning when run as root) goes to a file: a
         // closed pipe would end it with SIGPIPE.
@@ -185,8 +183,7 @@ class mosquitto_broker {
         const pid_t pid = ::fork();
         if (pid == 0) {
             const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0)
-                ::_exit(126);
+            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) ::_exit(126);
             ::execl(mosquitto_path, mosquitto_path, "-c", config_path.c_str(),
                     static_cast<char *>(nullptr));
             ::_exit(127);

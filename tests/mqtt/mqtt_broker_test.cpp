@@ -70,8 +70,7 @@ TEST_F(mqtt_broker_test, the_state_and_every_discovery_message_arrive_retained) 
         EXPECT_TRUE(found->second.retained) << sensor.object;
         const json config = json::parse(found->second.payload);
         EXPECT_EQ(config.at("state_topic"), "skytarn/roof_top/state");
-        EXPECT_EQ(config.at("value_template"),
-                  "{{ value_json." + std::string(sensor.key) + " }}");
+        EXPECT_EQ(config.at("value_template"), "{{ value_json." + std::string(sensor.key) + " }}");
         // The template's key is in the state that was sent.
         EXPECT_TRUE(object.contains(sensor.key)) << sensor.key;
     }
@@ -156,8 +155,7 @@ TEST_F(mqtt_broker_test, a_stopped_broker_fails_at_once) {
     const auto start = std::chrono::steady_clock::now();
     const mqtt_result result = publish_reading(settings, sample_reading());
     EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.error.find("127.0.0.1:" + std::to_string(broker.port())),
-              std::string::npos)
+    EXPECT_NE(result.error.find("127.0.0.1:" + std::to_string(broker.port())), std::string::npos)
         << result.error;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }

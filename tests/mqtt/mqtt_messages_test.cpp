@@ -58,8 +58,7 @@ TEST(mqtt_discovery, one_sensor_for_each_value_of_the_reading) {
     std::vector<std::string> reading_keys;
     const auto reading = reading_to_json(station_reading{});
     for (const auto &item : reading.items())
-        if (item.key() != "time")
-            reading_keys.push_back(item.key());
+        if (item.key() != "time") reading_keys.push_back(item.key());
     std::vector<std::string> sensor_keys;
     std::set<std::string> objects;
     for (const discovery_sensor &sensor : discovery_sensors()) {
@@ -90,8 +89,7 @@ TEST(mqtt_discovery, config_messages_hold_what_home_assistant_reads) {
         EXPECT_EQ(config.at("value_template"), "{{ value_json." + std::string(sensor.key) + " }}");
         EXPECT_EQ(config.at("expire_after"), 600);
         EXPECT_FALSE(config.at("name").get<std::string>().empty());
-        if (i == 0)
-            first_device = config.at("device");
+        if (i == 0) first_device = config.at("device");
         EXPECT_EQ(config.at("device"), first_device) << "one device for every sensor";
     }
     EXPECT_EQ(first_device.at("identifiers"), json::array({"skytarn_roof_top"}));
@@ -108,8 +106,14 @@ TEST(mqtt_discovery, units_device_classes_and_state_classes) {
         const char *device_class;
         const char *state_class;
     } cases[] = {
-        {"outdoor_temperature", "\xC2\xB0" "C", "temperature", "measurement"},
-        {"dewpoint", "\xC2\xB0" "C", "temperature", "measurement"},
+        {"outdoor_temperature",
+         "\xC2\xB0"
+         "C",
+         "temperature", "measurement"},
+        {"dewpoint",
+         "\xC2\xB0"
+         "C",
+         "temperature", "measurement"},
         {"outdoor_humidity", "%", "humidity", "measurement"},
         {"wind_speed", "m/s", "wind_speed", "measurement"},
         {"wind_dir", "\xC2\xB0", nullptr, "measurement"},
@@ -121,8 +125,7 @@ TEST(mqtt_discovery, units_device_classes_and_state_classes) {
     for (const auto &c : cases) {
         const discovery_sensor *sensor = nullptr;
         for (const discovery_sensor &candidate : discovery_sensors())
-            if (std::string(candidate.object) == c.object)
-                sensor = &candidate;
+            if (std::string(candidate.object) == c.object) sensor = &candidate;
         ASSERT_NE(sensor, nullptr) << c.object;
         const json config = discovery_config(*sensor, topics, "s", 900);
         auto expect = [&](const char *key, const char *value) {

@@ -25,8 +25,7 @@ class mqtt_subscriber {
         handle_ = mosquitto_new(nullptr, true, this);
         mosquitto_message_callback_set(handle_, on_message);
         mosquitto_connect_callback_set(handle_, on_connect);
-        if (!user.empty())
-            mosquitto_username_pw_set(handle_, user.c_str(), password.c_str());
+        if (!user.empty()) mosquitto_username_pw_set(handle_, user.c_str(), password.c_str());
         if (!ca_file.empty())
             mosquitto_tls_set(handle_, ca_file.c_str(), nullptr, nullptr, nullptr, nullptr);
         if (mosquitto_connect(handle_, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS)
@@ -34,8 +33,7 @@ class mqtt_subscriber {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (connack_ < 0 && std::chrono::steady_clock::now() < deadline)
             mosquitto_loop(handle_, 50, 1);
-        if (connack_ != 0)
-            throw std::runtime_error("the broker refused the subscriber");
+        if (connack_ != 0) throw std::runtime_error("the broker refused the subscriber");
         mosquitto_subscribe(handle_, nullptr, "#", 1);
     }
 

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "e2e/reading_image.h"
 #include "mosquitto_broker.h"
 #include "mqtt/discovery.h"
 #include "mqtt_subscriber.h"
@@ -17,21 +18,6 @@ namespace {
 
 using json = nlohmann::json;
 using namespace std::chrono_literals;
-
-const char station_image[] = "indoor temperature 21.4\n"
-                             "outdoor temperature -3.5\n"
-                             "dewpoint -6.3\n"
-                             "windchill -8.8\n"
-                             "indoor humidity 38\n"
-                             "outdoor humidity 81\n"
-                             "wind 4.2 292.5\n"
-                             "rain 1h 0.25\n"
-                             "rain 24h 1.20\n"
-                             "rain total 412.37\n"
-                             "relative pressure 1021.3\n"
-                             "absolute pressure 1009.2\n"
-                             "tendency Rising\n"
-                             "forecast Sunny\n";
 
 class skytarn_publish : public ::testing::Test {
   protected:
@@ -42,7 +28,7 @@ class skytarn_publish : public ::testing::Test {
 
     // Runs `skytarn publish` with the station on tarnsim and `settings`.
     program_result publish(const std::string &settings) {
-        sim_ = std::make_unique<tarnsim_process>(station_image);
+        sim_ = std::make_unique<tarnsim_process>(reading_image);
         const std::string config = work_.write(
             "station.conf", "SERIAL_DEVICE " + sim_->device() + "\nSTATION_NAME garden\n" +
                                 "MQTT_HOST 127.0.0.1\n" + settings);
@@ -69,8 +55,7 @@ TEST_F(skytarn_publish, publishes_the_reading_with_limits_applied_and_announces_
     // The broken value is named once.
     const std::string named = "outdoor_temperature -3.5 is outside its limit 0 to 50";
     ASSERT_NE(result.err.find(named), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find(named, result.err.find(named) + 1), std::string::npos)
-        << result.err;
+    EXPECT_EQ(result.err.find(named, result.err.find(named) + 1), std::string::npos) << result.err;
 
     mqtt_subscriber subscriber(broker.port());
     const auto &messages = subscriber.collect(discovery_sensors().size() + 1);
@@ -138,9 +123,11 @@ TEST_F(skytarn_publish, a_broker_that_never_acknowledges_exits_3_after_10_second
 }
 
 TEST_F(skytarn_publish, without_mqtt_host_is_a_configuration_error) {
-    sim_ = std::make_unique<tarnsim_process>(station_image);
-    const std::string config = work_.write("station.conf", "SERIAL_DEVICE " + sim_->device() + "\n");
-    const program_result result = run_program(work_.path(), {SKYTARN_PATH, "-c", config, "publish"});
+    sim_ = std::make_unique<tarnsim_process>(reading_image);
+    const std::string config =
+        work_.write("station.conf", "SERIAL_DEVICE " + sim_->device() + "\n");
+    const program_result result =
+        run_program(work_.path(), {SKYTARN_PATH, "-c", config, "publish"});
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("MQTT_HOST"), std::string::npos) << result.err;
 }

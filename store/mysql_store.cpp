@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "store/reading_columns.h"
+#include "store/reading_values.h"
 #include "store/secret_text.h"
 
 namespace {
@@ -38,8 +38,12 @@ unsigned long utf8_characters(const std::string &text) {
     return count;
 }
 
-std::string column_type(const std::optional<double> &) { return "DOUBLE"; }
-std::string column_type(const std::optional<int> &) { return "INT"; }
+std::string column_type(const std::optional<double> &) {
+    return "DOUBLE";
+}
+std::string column_type(const std::optional<int> &) {
+    return "INT";
+}
 std::string column_type(const std::string &) {
     return "VARCHAR(" + std::to_string(text_characters) + ")";
 }
@@ -265,7 +269,7 @@ class mysql_store : public reading_store {
         const statement_handle statement(mysql_stmt_init(connection_.get()));
         if (!statement) return failure("could not store a reading");
         std::string insert = "INSERT IGNORE INTO readings (" + reading_column_list() + ") VALUES (";
-        for (int i = 0; i < reading_column_count; ++i)
+        for (std::size_t i = 0; i < reading_column_count; ++i)
             insert += i ? ", ?" : "?";
         insert += ")";
         row_binding row;
@@ -285,14 +289,14 @@ class mysql_store : public reading_store {
     }
 
     store_result failure(const char *what) const {
-        return store_result::failure("MariaDB: " + std::string(what) + ": " +
-                                     one_line_without_secrets(mysql_error(connection_.get()),
-                                                              secrets_));
+        return store_result::failure(
+            "MariaDB: " + std::string(what) + ": " +
+            one_line_without_secrets(mysql_error(connection_.get()), secrets_));
     }
     store_result failure(MYSQL_STMT *statement, const char *what) const {
-        return store_result::failure("MariaDB: " + std::string(what) + ": " +
-                                     one_line_without_secrets(mysql_stmt_error(statement),
-                                                              secrets_));
+        return store_result::failure(
+            "MariaDB: " + std::string(what) + ": " +
+            one_line_without_secrets(mysql_stmt_error(statement), secrets_));
     }
 
     connection_handle connection_;
@@ -319,10 +323,9 @@ std::unique_ptr<reading_store> open_mysql_store(const mysql_login &login, std::s
     const auto or_default = [](const std::string &text) {
         return text.empty() ? nullptr : text.c_str();
     };
-    if (!mysql_real_connect(connection.get(), or_default(login.host),
-                            or_default(login.username), or_default(login.password),
-                            or_default(login.database), static_cast<unsigned int>(login.port),
-                            nullptr, 0)) {
+    if (!mysql_real_connect(connection.get(), or_default(login.host), or_default(login.username),
+                            or_default(login.password), or_default(login.database),
+                            static_cast<unsigned int>(login.port), nullptr, 0)) {
         error = "MariaDB: could not connect: " +
                 one_line_without_secrets(mysql_error(connection.get()), secrets);
         return nullptr;

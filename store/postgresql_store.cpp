@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/reading_columns.h"
+#include "store/reading_values.h"
 #include "store/secret_text.h"
 
 namespace {
@@ -123,7 +123,7 @@ class row_parameters {
             texts_[column] = text.value_or(std::string());
             ++column;
         });
-        for (int i = 0; i < reading_column_count; ++i)
+        for (std::size_t i = 0; i < reading_column_count; ++i)
             pointers_[i] = present_[i] ? texts_[i].c_str() : nullptr;
     }
     const char *const *values() const { return pointers_; }
@@ -166,7 +166,9 @@ bool reading_of(const PGresult *result, int row, station_reading &reading) {
     return readable;
 }
 
-std::string quoted(const std::string &identifier) { return "\"" + identifier + "\""; }
+std::string quoted(const std::string &identifier) {
+    return "\"" + identifier + "\"";
+}
 
 // Bounds for the statements that store: they never wait on a lock or a
 // stuck server past these, and a commit returns once it is on disk whatever
@@ -196,8 +198,7 @@ class postgresql_store : public reading_store {
 
     store_result for_each(const std::string &station, std::time_t since, std::time_t until,
                           const std::function<bool(const station_reading &)> &visit) override {
-        const std::string select = "SELECT " + reading_column_list() + " FROM " +
-                                   quoted(table_) +
+        const std::string select = "SELECT " + reading_column_list() + " FROM " + quoted(table_) +
                                    " WHERE station = $1 AND time >= $2 AND time < $3"
                                    " ORDER BY time";
         const std::string since_text = std::to_string(static_cast<long long>(since));
@@ -236,9 +237,9 @@ class postgresql_store : public reading_store {
     // one this build can write, else why not.
     std::optional<std::string> refused_schema() {
         const char *values[] = {table_.c_str()};
-        const result_handle result(PQexecParams(
-            connection_.get(), "SELECT version FROM skytarn_schema WHERE name = $1", 1, nullptr,
-            values, nullptr, nullptr, 0));
+        const result_handle result(
+            PQexecParams(connection_.get(), "SELECT version FROM skytarn_schema WHERE name = $1", 1,
+                         nullptr, values, nullptr, nullptr, 0));
         if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
             if (sqlstate_is(result.get(), undefined_table)) return std::nullopt;
             return failure(result.get(), "could not read the layout version").message;
@@ -262,15 +263,17 @@ class postgresql_store : public reading_store {
         const char *schema_values[] = {table_.c_str(), version.c_str()};
         const std::string create_table =
             "CREATE TABLE IF NOT EXISTS " + quoted(table_) + " (" +
-            reading_column_definitions("text", "bigint", [](const auto &value) {
-                using value_type = std::decay_t<decltype(value)>;
-                if constexpr (std::is_same_v<value_type, std::string>)
-                    return "text";
-                else if constexpr (std::is_same_v<value_type, std::optional<int>>)
-                    return "integer";
-                else
-                    return "double precision";
-            }) +
+            reading_column_definitions(
+                "text", "bigint",
+                [](const auto &value) {
+                    using value_type = std::decay_t<decltype(value)>;
+                    if constexpr (std::is_same_v<value_type, std::string>)
+                        return "text";
+                    else if constexpr (std::is_same_v<value_type, std::optional<int>>)
+                        return "integer";
+                    else
+                        return "double precision";
+                }) +
             ")";
         if (!command("BEGIN") || !command(store_limits[0]) || !command(store_limits[1]) ||
             !command(store_limits[2]) || !query(table_creation_lock) ||
@@ -282,13 +285,14 @@ class postgresql_store : public reading_store {
             !command(create_table.c_str()))
             return failure(last_error_, "could not prepare the weather log");
 
-        const std::string insert = "INSERT INTO " + quoted(table_) + " (" +
-                                   reading_column_list() + ") VALUES (" + placeholders() +
+        const std::string insert = "INSERT INTO " + quoted(table_) + " (" + reading_column_list() +
+                                   ") VALUES (" + placeholders() +
                                    ") ON CONFLICT (station, time) DO NOTHING";
         row_parameters parameters;
         for (const station_reading &reading : readings) {
             parameters.fill(station, reading);
-            if (!command(insert.c_str(), parameters.values(), reading_column_count))
+            if (!command(insert.c_str(), parameters.values(),
+                         static_cast<int>(reading_column_count)))
                 return failure(last_error_, "could not store a reading");
         }
         if (!command("COMMIT")) return failure(last_error_, "could not commit the readings");
@@ -297,7 +301,7 @@ class postgresql_store : public reading_store {
 
     static std::string placeholders() {
         std::string list;
-        for (int i = 1; i <= reading_column_count; ++i)
+        for (std::size_t i = 1; i <= reading_column_count; ++i)
             list += (i > 1 ? ", $" : "$") + std::to_string(i);
         return list;
     }
@@ -352,8 +356,8 @@ void ignore_notice(void *, const char *) {}
 } // namespace
 
 std::unique_ptr<reading_store> open_postgresql_store(const std::string &connect,
-                                                     const std::string &table,
-                                                     std::string &error, bool &config_error) {
+                                                     const std::string &table, std::string &error,
+                                                     bool &config_error) {
     config_error = false;
     if (!plain_identifier(table)) {
         config_error = true;
@@ -376,16 +380,15 @@ std::unique_ptr<reading_store> open_postgresql_store(const std::string &connect,
     // The bounds come after the connection string, so they hold whatever it
     // says: the connection is given up after 10 s, and a server that stops
     // answering is noticed within 15 s.
-    const char *keys[] = {"dbname",     "connect_timeout", "tcp_user_timeout",
-                          "keepalives", "keepalives_idle", "keepalives_interval",
-                          "keepalives_count", nullptr};
+    const char *keys[] = {
+        "dbname",          "connect_timeout",     "tcp_user_timeout", "keepalives",
+        "keepalives_idle", "keepalives_interval", "keepalives_count", nullptr};
     const char *values[] = {connect.c_str(), "10", "15000", "1", "5", "2", "3", nullptr};
     connection_handle connection(PQconnectdbParams(keys, values, 1));
     if (!connection || PQstatus(connection.get()) != CONNECTION_OK) {
         error = "PostgreSQL: could not connect: " +
-                one_line_without_secrets(connection ? PQerrorMessage(connection.get())
-                                                    : "out of memory",
-                                         secrets);
+                one_line_without_secrets(
+                    connection ? PQerrorMessage(connection.get()) : "out of memory", secrets);
         return nullptr;
     }
     // "relation already exists, skipping" and the like are no news to the

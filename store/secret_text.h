@@ -28,6 +28,8 @@ inline std::string one_line_without_secrets(const std::string &message,
     for (const char c : without_secrets(message, secrets)) {
         if (c == '\n' || c == '\r') {
             if (!line.empty() && !ends_with_separator(line)) line += "; ";
+        } else if ((c == ' ' || c == '\t') && (line.empty() || ends_with_separator(line))) {
+            continue;
         } else {
             line += c;
         }

@@ -5,7 +5,11 @@
 // version, and the table name PostgreSQL takes from the configuration.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -47,8 +51,7 @@ class server_backend {
 
 class postgres_backend : public server_backend {
   public:
-    std::unique_ptr<reading_store> open(std::string &error,
-                                        const std::string *password) override {
+    std::unique_ptr<reading_store> open(std::string &error, const std::string *password) override {
         bool config_error = true;
         auto store = open_postgresql_store(password ? server_.uri(*password) : server_.uri(),
                                            "readings", error, config_error);
@@ -74,8 +77,7 @@ class postgres_backend : public server_backend {
 
 class mariadb_backend : public server_backend {
   public:
-    std::unique_ptr<reading_store> open(std::string &error,
-                                        const std::string *password) override {
+    std::unique_ptr<reading_store> open(std::string &error, const std::string *password) override {
         mysql_login login = server_.login();
         if (password) login.password = *password;
         return open_mysql_store(login, error);
@@ -127,10 +129,11 @@ station_reading full_reading(std::time_t time) {
 std::vector<station_reading> stored(reading_store &store, const std::string &station,
                                     std::time_t since = 0, std::time_t until = 4102444800) {
     std::vector<station_reading> readings;
-    const store_result result = store.for_each(station, since, until, [&](const station_reading &r) {
-        readings.push_back(r);
-        return true;
-    });
+    const store_result result =
+        store.for_each(station, since, until, [&](const station_reading &r) {
+            readings.push_back(r);
+            return true;
+        });
     EXPECT_TRUE(result.ok) << result.message;
     return readings;
 }
@@ -337,8 +340,8 @@ class postgres_store : public ::testing::Test {
 
 TEST_F(postgres_store, a_table_name_that_is_not_a_plain_identifier_is_a_configuration_error) {
     for (const std::string &table : std::vector<std::string>{
-             "readings; DROP TABLE skytarn_schema", "readings\"", "weather-log", "2024",
-          "my table", "", "r\xc3\xa9sum\xc3\xa9", std::string(64, 'r')}) {
+             "readings; DROP TABLE skytarn_schema", "readings\"", "weather-log", "2024", "my table",
+             "", "r\xc3\xa9sum\xc3\xa9", std::string(64, 'r')}) {
         std::string error;
         bool config_error = false;
         EXPECT_FALSE(open_postgresql_store(server_->uri(), table, error, config_error)) << table;
@@ -361,8 +364,8 @@ TEST_F(postgres_store, a_table_name_that_is_not_a_plain_identifier_is_a_configur
 
 TEST_F(postgres_store, a_connection_string_that_does_not_parse_hides_its_password) {
     const std::string password = "s3cret-" + random_word();
-    const std::string connect = "postgresql://skytarn:" + password + "%zz@127.0.0.1:" +
-                                std::to_string(server_->port()) + "/postgres";
+    const std::string connect = "postgresql://skytarn:" + password +
+                                "%zz@127.0.0.1:" + std::to_string(server_->port()) + "/postgres";
     // libpq itself echoes the bad token, password and all.
     char *raw = nullptr;
     PQconninfoOption *parsed = PQconninfoParse(connect.c_str(), &raw);
@@ -411,3 +414,54 @@ TEST_F(mariadb_store, a_text_longer_than_its_column_is_refused_not_cut) {
 }
 
 } // namespace
+
+// A listener on loopback that takes connections and never says a word, as
+// a server that hangs does.
+class silent_server {
+  public:
+    silent_server() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        port_ = ntohs(address.sin_port);
+    }
+    ~silent_server() { ::close(fd_); }
+    silent_server(const silent_server &) = delete;
+    silent_server &operator=(const silent_server &) = delete;
+    int port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(silent_server_store, opening_gives_up_within_a_bounded_time) {
+    silent_server silent;
+    const std::string password = "s3cret-" + random_word();
+    const auto given_up_within = [&](const std::function<bool(std::string &)> &open) {
+        std::string error;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(open(error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_THAT(error, Not(HasSubstr(password)));
+        return std::chrono::steady_clock::now() - started;
+    };
+    EXPECT_LT(given_up_within([&](std::string &error) {
+                  bool config_error = false;
+                  return open_postgresql_store("postgresql://skytarn:" + password + "@127.0.0.1:" +
+                                                   std::to_string(silent.port()) + "/postgres",
+                                               "readings", error, config_error) != nullptr;
+              }),
+              std::chrono::seconds(15));
+    EXPECT_LT(given_up_within([&](std::string &error) {
+                  mysql_login login{"127.0.0.1", silent.port(), "skytarn", password, "weather"};
+                  return open_mysql_store(login, error) != nullptr;
+              }),
+              std::chrono::seconds(40));
+}

@@ -10,7 +10,9 @@ namespace {
 const std::string server_binary = "/usr/sbin/mariadbd";
 const std::string install_binary = "/usr/bin/mariadb-install-db";
 
-bool executable(const std::string &path) { return ::access(path.c_str(), X_OK) == 0; }
+bool executable(const std::string &path) {
+    return ::access(path.c_str(), X_OK) == 0;
+}
 
 struct connection_closer {
     void operator()(MYSQL *connection) const noexcept { mysql_close(connection); }
@@ -48,25 +50,26 @@ std::string mariadb_server::unavailable() {
 mariadb_server::mariadb_server() : password_("tarn-" + random_word()) {
     folder_ = std::make_unique<server_folder>("skytarn-mariadb", account_);
     const std::filesystem::path log = folder_->path() / "server.log";
-    const int made = run_to_end(
-        as_user({install_binary, "--no-defaults",
-                 "--datadir=" + (folder_->path() / "data").string(),
-                 "--auth-root-authentication-method=socket", "--skip-test-db",
-                 "--skip-name-resolve"}),
-        account_, log, std::chrono::seconds(120));
+    const int made = run_to_end(as_user({install_binary, "--no-defaults",
+                                         "--datadir=" + (folder_->path() / "data").string(),
+                                         "--auth-root-authentication-method=socket",
+                                         "--skip-test-db", "--skip-name-resolve"}),
+                                account_, log, std::chrono::seconds(120));
     if (made != 0)
         throw std::runtime_error("mariadb-install-db failed (" + std::to_string(made) + "):\n" +
                                  tail_of(log));
     // Run at every start, hence IF NOT EXISTS; one statement a line.
-    folder_->write("init.sql",
-                   "CREATE DATABASE IF NOT EXISTS weather;\n"
-                   "CREATE USER IF NOT EXISTS 'skytarn'@'127.0.0.1' IDENTIFIED BY '" +
-                       password_ + "';\n"
-                       "GRANT ALL ON weather.* TO 'skytarn'@'127.0.0.1';\n");
+    folder_->write("init.sql", "CREATE DATABASE IF NOT EXISTS weather;\n"
+                               "CREATE USER IF NOT EXISTS 'skytarn'@'127.0.0.1' IDENTIFIED BY '" +
+                                   password_ +
+                                   "';\n"
+                                   "GRANT ALL ON weather.* TO 'skytarn'@'127.0.0.1';\n");
     start();
 }
 
-mariadb_server::~mariadb_server() { stop(); }
+mariadb_server::~mariadb_server() {
+    stop();
+}
 
 void mariadb_server::start() {
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -80,22 +83,23 @@ void mariadb_server::start() {
 
 bool mariadb_server::launch() {
     const std::filesystem::path &folder = folder_->path();
-    process_.start(as_user({server_binary, "--no-defaults",
-                            "--datadir=" + (folder / "data").string(),
-                            "--socket=" + (folder / "mysqld.sock").string(),
-                            "--pid-file=" + (folder / "mysqld.pid").string(),
-                            "--log-error=" + (folder / "server.log").string(),
-                            "--init-file=" + (folder / "init.sql").string(),
-                            "--tmpdir=" + folder.string(), "--port=" + std::to_string(port_),
-                            "--bind-address=127.0.0.1", "--skip-name-resolve",
-                            "--innodb-buffer-pool-size=16M", "--max-connections=20"}),
-                   account_, folder / "server.log");
+    process_.start(
+        as_user({server_binary, "--no-defaults", "--datadir=" + (folder / "data").string(),
+                 "--socket=" + (folder / "mysqld.sock").string(),
+                 "--pid-file=" + (folder / "mysqld.pid").string(),
+                 "--log-error=" + (folder / "server.log").string(),
+                 "--init-file=" + (folder / "init.sql").string(), "--tmpdir=" + folder.string(),
+                 "--port=" + std::to_string(port_), "--bind-address=127.0.0.1",
+                 "--skip-name-resolve", "--innodb-buffer-pool-size=16M", "--max-connections=20"}),
+        account_, folder / "server.log");
     const mysql_login user = login();
     return wait_until_ready(process_, std::chrono::seconds(60),
                             [&] { return connect(user) != nullptr; });
 }
 
-void mariadb_server::stop() { process_.stop(SIGTERM, std::chrono::seconds(30)); }
+void mariadb_server::stop() {
+    process_.stop(SIGTERM, std::chrono::seconds(30));
+}
 
 mysql_login mariadb_server::login() const {
     mysql_login login;

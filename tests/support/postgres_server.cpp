@@ -9,7 +9,9 @@ namespace {
 
 const std::string bin = "/usr/lib/postgresql/15/bin/";
 
-bool executable(const std::string &path) { return ::access(path.c_str(), X_OK) == 0; }
+bool executable(const std::string &path) {
+    return ::access(path.c_str(), X_OK) == 0;
+}
 
 struct connection_closer {
     void operator()(PGconn *connection) const noexcept { PQfinish(connection); }
@@ -35,17 +37,19 @@ postgres_server::postgres_server() : password_("tarn-" + random_word()) {
     folder_ = std::make_unique<server_folder>("skytarn-postgres", account_);
     const std::string password_file = folder_->write("password", password_ + "\n");
     const std::filesystem::path log = folder_->path() / "server.log";
-    const int made = run_to_end({bin + "initdb", "--pgdata=" + (folder_->path() / "data").string(),
-                                 "--username=skytarn", "--pwfile=" + password_file,
-                                 "--auth=scram-sha-256", "--encoding=UTF8", "--locale=C",
-                                 "--no-sync", "--no-instructions"},
-                                account_, log, std::chrono::seconds(60));
+    const int made =
+        run_to_end({bin + "initdb", "--pgdata=" + (folder_->path() / "data").string(),
+                    "--username=skytarn", "--pwfile=" + password_file, "--auth=scram-sha-256",
+                    "--encoding=UTF8", "--locale=C", "--no-sync", "--no-instructions"},
+                   account_, log, std::chrono::seconds(60));
     if (made != 0)
         throw std::runtime_error("initdb failed (" + std::to_string(made) + "):\n" + tail_of(log));
     start();
 }
 
-postgres_server::~postgres_server() { stop(); }
+postgres_server::~postgres_server() {
+    stop();
+}
 
 void postgres_server::start() {
     // A port picked free may be taken by another suite before the server
@@ -65,17 +69,18 @@ bool postgres_server::launch() {
                     "listen_addresses=127.0.0.1", "-c", "shared_buffers=16MB", "-c",
                     "max_connections=20", "-c", "fsync=off"},
                    account_, folder_->path() / "server.log");
-    const std::string ping = "host=127.0.0.1 port=" + std::to_string(port_) +
-                             " dbname=postgres connect_timeout=2";
+    const std::string ping =
+        "host=127.0.0.1 port=" + std::to_string(port_) + " dbname=postgres connect_timeout=2";
     return wait_until_ready(process_, std::chrono::seconds(30),
                             [&] { return PQping(ping.c_str()) == PQPING_OK; });
 }
 
-void postgres_server::stop() { process_.stop(SIGINT, std::chrono::seconds(30)); }
+void postgres_server::stop() {
+    process_.stop(SIGINT, std::chrono::seconds(30));
+}
 
 std::string postgres_server::uri(const std::string &password) const {
-    return "postgresql://skytarn:" + password + "@127.0.0.1:" + std::to_string(port_) +
-           "/postgres";
+    return "postgresql://skytarn:" + password + "@127.0.0.1:" + std::to_string(port_) + "/postgres";
 }
 
 std::string postgres_server::query(const std::string &sql) const {
@@ -84,8 +89,7 @@ std::string postgres_server::query(const std::string &sql) const {
     if (PQstatus(connection.get()) != CONNECTION_OK)
         throw std::runtime_error(std::string("cannot connect: ") +
                                  PQerrorMessage(connection.get()));
-    const std::unique_ptr<PGresult, result_clearer> result(
-        PQexec(connection.get(), sql.c_str()));
+    const std::unique_ptr<PGresult, result_clearer> result(PQexec(connection.get(), sql.c_str()));
     const ExecStatusType status = PQresultStatus(result.get());
     if (status == PGRES_COMMAND_OK) return "";
     if (status != PGRES_TUPLES_OK)

@@ -127,8 +127,8 @@ int run_to_end(const std::vector<std::string> &arguments, const server_account &
     return wait_for_process(spawn(arguments, account, log), limit);
 }
 
-void server_process::start(const std::vector<std::string> &arguments,
-                           const server_account &account, const std::filesystem::path &log) {
+void server_process::start(const std::vector<std::string> &arguments, const server_account &account,
+                           const std::filesystem::path &log) {
     stop(SIGKILL, std::chrono::seconds(5));
     pid_ = spawn(arguments, account, log);
 }

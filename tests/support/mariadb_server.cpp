@@ -50,14 +50,17 @@ std::string mariadb_server::unavailable() {
 mariadb_server::mariadb_server() : password_("tarn-" + random_word()) {
     folder_ = std::make_unique<server_folder>("skytarn-mariadb", account_);
     const std::filesystem::path log = folder_->path() / "server.log";
-    const int made = run_to_end(as_user({install_binary, "--no-defaults",
-                                         "--datadir=" + (folder_->path() / "data").string(),
-                                         "--auth-root-authentication-method=socket",
-                                         "--skip-test-db", "--skip-name-resolve"}),
-                                account_, log, std::chrono::seconds(120));
+    const int made = run_to_end(
+        as_user({install_binary, "--no-defaults",
+                 "--datadir=" + (folder_->path() / "data").string(),
+                 // Its bootstrap server's temporary tables would otherwise
+                 // meet those of other suites' servers in /tmp.
+                 "--tmpdir=" + folder_->path().string(), "--auth-root-authentication-method=socket",
+                 "--skip-test-db", "--skip-name-resolve"}),
+        account_, log, std::chrono::seconds(120));
     if (made != 0)
         throw std::runtime_error("mariadb-install-db failed (" + std::to_string(made) + "):\n" +
-                                 tail_of(log));
+                                 tail_of(log, 40));
     // Run at every start, hence IF NOT EXISTS; one statement a line.
     folder_->write("init.sql", "CREATE DATABASE IF NOT EXISTS weather;\n"
                                "CREATE USER IF NOT EXISTS 'skytarn'@'127.0.0.1' IDENTIFIED BY '" +

@@ -75,11 +75,9 @@ mariadb_server::~mariadb_server() {
 }
 
 void mariadb_server::start() {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt > 0 || port_ == 0) port_ = free_loopback_port();
-        if (launch()) return;
-        stop();
-    }
+    if (launch_on_free_port(
+            port_, [&] { return launch(); }, [&] { stop(); }))
+        return;
     throw std::runtime_error("the MariaDB server did not start:\n" +
                              tail_of(folder_->path() / "server.log"));
 }

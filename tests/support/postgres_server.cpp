@@ -52,13 +52,9 @@ postgres_server::~postgres_server() {
 }
 
 void postgres_server::start() {
-    // A port picked free may be taken by another suite before the server
-    // binds it; a server that ends at once is tried on another.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt > 0 || port_ == 0) port_ = free_loopback_port();
-        if (launch()) return;
-        stop();
-    }
+    if (launch_on_free_port(
+            port_, [&] { return launch(); }, [&] { stop(); }))
+        return;
     throw std::runtime_error("the PostgreSQL server did not start:\n" +
                              tail_of(folder_->path() / "server.log"));
 }

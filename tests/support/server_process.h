@@ -92,3 +92,18 @@ bool wait_until_ready(server_process &process, std::chrono::milliseconds limit, 
     }
     return false;
 }
+
+// Starts a server with `launch(port)` on a free port of 127.0.0.1, kept in
+// `port` (a port already there is tried first, so a restarted server keeps
+// it). A port picked free may be taken by another suite before the server
+// binds it: a launch that fails is followed by `stop()` and two more tries
+// on other ports. False when none came up.
+template <typename Launch, typename Stop>
+bool launch_on_free_port(int &port, Launch &&launch, Stop &&stop) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0 || port == 0) port = free_loopback_port();
+        if (launch()) return true;
+        stop();
+    }
+    return false;
+}

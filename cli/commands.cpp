@@ -4,8 +4,10 @@
 #include "cli/commands.h"
 
 #include <cstring>
+#include <vector>
 
 #include "cli/format.h"
+#include "cli/json_output.h"
 #include "station/rwtarn.h"
 
 namespace {
@@ -53,6 +55,22 @@ bool history_arguments(int argc, const char *const *argv, command_arguments &arg
         return false;
     }
     return true;
+}
+
+// Takes --json anywhere among the arguments, when the build has it, then
+// checks the others with `check`.
+template <bool (*check)(int, const char *const *, command_arguments &, std::string &)>
+bool with_json(int argc, const char *const *argv, command_arguments &args, std::string &error) {
+    std::vector<const char *> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--json") != 0) {
+            rest.push_back(argv[i]);
+            continue;
+        }
+        if (!json_option_available(error)) return false;
+        args.json = true;
+    }
+    return check(static_cast<int>(rest.size()), rest.data(), args, error);
 }
 
 struct named_record_reset {
@@ -196,19 +214,21 @@ void print_rain(std::FILE *out, const char *key, const rain_record_values &recor
 }
 
 int run_minmax(const command_context &context) {
+    const read_options options{context.args.confirm};
+    if (context.args.json)
+        return print_minmax_json(context.out, read_minmax_values(context.station, options));
     std::FILE *out = context.out;
     // Every record in the fewest bytes, read before the first line is printed.
-    const minmax_values v =
-        read_minmax_values(context.station, context.config, {context.args.confirm});
-    print_pair(out, "Ti", v.temperature_indoor, temperature_decimals);
-    print_pair(out, "To", v.temperature_outdoor, temperature_decimals);
+    const minmax_values v = read_minmax_values(context.station, context.config, options);
+    print_pair(out, "Ti", v.indoor_temperature, temperature_decimals);
+    print_pair(out, "To", v.outdoor_temperature, temperature_decimals);
     print_pair(out, "DP", v.dewpoint, temperature_decimals);
     print_pair(out, "WC", v.windchill, temperature_decimals);
-    print_humidity(out, "RHi", v.humidity_indoor);
-    print_humidity(out, "RHo", v.humidity_outdoor);
-    print_pair(out, "WS", v.wind, wind_decimals);
-    print_pair(out, "AP", v.abs_pressure, pressure_decimals);
-    print_pair(out, "RP", v.rel_pressure, pressure_decimals);
+    print_humidity(out, "RHi", v.indoor_humidity);
+    print_humidity(out, "RHo", v.outdoor_humidity);
+    print_pair(out, "WS", v.wind_speed, wind_decimals);
+    print_pair(out, "AP", v.pressure_abs, pressure_decimals);
+    print_pair(out, "RP", v.pressure_rel, pressure_decimals);
     print_rain(out, "R1h", v.rain_1h);
     print_rain(out, "R24h", v.rain_24h);
     if (present(v.rain_total_present, "Rtot")) {
@@ -219,6 +239,7 @@ int run_minmax(const command_context &context) {
 }
 
 int run_wind(const command_context &context) {
+    if (context.args.json) return print_wind_json(context.out, read_wind_values(context.station));
     station_handle handle = context.station;
     const config_record &config = context.config;
     std::FILE *out = context.out;
@@ -234,14 +255,20 @@ int run_wind(const command_context &context) {
 }
 
 int run_history(const command_context &context) {
-    station_handle handle = context.station;
-    const config_record &config = context.config;
     const command_arguments &args = context.args;
     std::FILE *out = context.out;
     // The info block and the records in the fewest bytes, read before the
     // first line is printed.
+    const config_record config = args.json ? metric_config() : context.config;
     const history_log log =
-        read_history_log(handle, args.first, args.count, &config, {args.confirm});
+        read_history_log(context.station, args.first, args.count, &config, {args.confirm});
+    if (args.json) {
+        std::vector<history_entry> records;
+        for (const history_entry &entry : log.records)
+            if (present(entry.present, ("Record " + std::to_string(entry.index)).c_str()))
+                records.push_back(entry);
+        return print_history_json(out, log.info, records);
+    }
     if (present(log.info_present, "History")) {
         print_line(out, "HistoryInterval", std::to_string(log.info.interval));
         print_line(out, "HistoryCountdown", std::to_string(log.info.countdown));
@@ -258,6 +285,8 @@ int run_history(const command_context &context) {
 }
 
 int run_correction(const command_context &context) {
+    if (context.args.json)
+        return print_correction_json(context.out, read_pressure_correction_hpa(context.station));
     station_handle handle = context.station;
     const config_record &config = context.config;
     std::FILE *out = context.out;
@@ -301,30 +330,33 @@ int run_light(const command_context &context) {
     return 0;
 }
 
-const command_entry minmax_command = {"minmax", "[--confirm]", "every min/max record with its times, the rain maxima and the rain total",
+const command_entry minmax_command = {"minmax", "[--json] [--confirm]", "every min/max record with its times, the rain maxima and the rain total",
      "Prints the lowest and highest indoor and outdoor temperature, dew point, wind\n"
      "chill, indoor and outdoor humidity, wind speed, absolute and relative\n"
      "pressure, each with the station time it was reached; the current and the\n"
      "highest one-hour and 24-hour rain; the rain total and the time it counts from.\n"
-     "All in the fewest bytes the line allows. --confirm: on a line that needs a\n"
-     "retry, every read is read again until two agree; a record that never agrees\n"
-     "is left out and named on standard error.\n",
-     minmax_arguments, true, run_minmax};
-const command_entry wind_command = {"wind", "", "the current wind speed and the six stored directions",
+     "All in the fewest bytes the line allows. --json: one JSON object in metric\n"
+     "units instead. --confirm: on a line that needs a retry, every read is read\n"
+     "again until two agree; a record that never agrees is left out and named on\n"
+     "standard error.\n",
+     with_json<minmax_arguments>, true, run_minmax};
+const command_entry wind_command = {"wind", "[--json]", "the current wind speed and the six stored directions",
      "Prints the current wind speed (0.0 when the station holds no valid speed)\n"
-     "and the current direction followed by the five before it, in degrees.\n",
-     no_arguments, true, run_wind};
-const command_entry history_command = {"history", "[--confirm] [FIRST [COUNT]]", "the history log: its info block and records",
+     "and the current direction followed by the five before it, in degrees.\n"
+     "--json: one JSON object in metric units instead.\n",
+     with_json<no_arguments>, true, run_wind};
+const command_entry history_command = {"history", "[--json] [--confirm] [FIRST [COUNT]]", "the history log: its info block and records",
      "Prints the info block of the station's history log, then COUNT records\n"
      "(0 to 175, default 175) from index FIRST (0 to 174, default 0), one line per\n"
      "record. The log is a ring: after record 174 comes record 0. All of it is read\n"
      "in the fewest bytes the line allows (the whole log: 3,129 bytes, about 13 s).\n"
-     "--confirm as for minmax; a record left out is named on standard error.\n",
-     history_arguments, true, run_history};
-const command_entry correction_command = {"correction", "", "the station's pressure correction",
+     "--json: one JSON document in metric units instead, the info block and one\n"
+     "object a record. --confirm as for minmax.\n",
+     with_json<history_arguments>, true, run_history};
+const command_entry correction_command = {"correction", "[--json]", "the station's pressure correction",
      "Prints the pressure correction that the station keeps, in the configured\n"
-     "pressure unit.\n",
-     no_arguments, true, run_correction};
+     "pressure unit. --json: one JSON object, in hPa, instead.\n",
+     with_json<no_arguments>, true, run_correction};
 const command_entry reset_command = {"reset", "RECORD [min|max|both]", "restart a min/max record from the current value",
      "Restarts the minimum, the maximum or both (the default) of RECORD from the\n"
      "current value and the station clock. RECORD is one of indoor-temperature,\n"

@@ -19,6 +19,8 @@ const text_key text_keys[] = {
     {"DATABASE", &skytarn_settings::database},
     {"SQLITE_FILE", &skytarn_settings::sqlite_file},
     {"STATION_NAME", &skytarn_settings::station_name},
+    {"PGSQL_TABLE", &skytarn_settings::pgsql_table},
+    {"PGSQL_STATION", &skytarn_settings::pgsql_station},
     {"WEATHER_UNDERGROUND_URL", &skytarn_settings::weather_underground_url},
     {"WEATHER_UNDERGROUND_CA_FILE", &skytarn_settings::weather_underground_ca_file},
     {"MQTT_HOST", &skytarn_settings::mqtt_host},

@@ -13,6 +13,12 @@ struct skytarn_settings {
     std::string sqlite_file = "skytarn.db";
     std::string station_name; // STATION_NAME; default: the host name
     reading_limits limits;    // LIMIT_<NAME> MIN MAX
+    // PostgreSQL's table and the station name that stands in for
+    // STATION_NAME there when set. The configuration record keeps its own
+    // defaults of these keys for the library's callers; the weather log's are
+    // these.
+    std::string pgsql_table = "readings";
+    std::string pgsql_station;
 
     // Weather Underground.
     std::string weather_underground_url =

@@ -429,8 +429,8 @@ minmax_values read_minmax_values(station_handle handle, const config_record &con
         pair.present = all_present(fetched, pair_fields(record, map::code_nibbles::temperature));
         return pair;
     };
-    v.temperature_indoor = temperature(temperature_indoor_read);
-    v.temperature_outdoor = temperature(temperature_outdoor_read);
+    v.indoor_temperature = temperature(temperature_indoor_read);
+    v.outdoor_temperature = temperature(temperature_outdoor_read);
     v.dewpoint = temperature(dewpoint_read);
     v.windchill = temperature(windchill_read);
 
@@ -439,13 +439,13 @@ minmax_values read_minmax_values(station_handle handle, const config_record &con
         values.present = all_present(fetched, humidity_fields(record));
         return values;
     };
-    v.humidity_indoor = humidity(humidity_indoor_read);
-    v.humidity_outdoor = humidity(humidity_outdoor_read);
+    v.indoor_humidity = humidity(humidity_indoor_read);
+    v.outdoor_humidity = humidity(humidity_outdoor_read);
 
-    v.wind = decode_wind(record_bytes(fetched, wind_read).data, wind_read);
-    v.wind.minimum *= config.wind_speed_factor;
-    v.wind.maximum *= config.wind_speed_factor;
-    v.wind.present = all_present(fetched, pair_fields(wind_read, map::code_nibbles::wind_minmax));
+    v.wind_speed = decode_wind(record_bytes(fetched, wind_read).data, wind_read);
+    v.wind_speed.minimum *= config.wind_speed_factor;
+    v.wind_speed.maximum *= config.wind_speed_factor;
+    v.wind_speed.present = all_present(fetched, pair_fields(wind_read, map::code_nibbles::wind_minmax));
 
     const bool times_present = all_present(fetched, pressure_time_fields);
     auto pressure = [&](const record_read &record) {
@@ -456,8 +456,8 @@ minmax_values read_minmax_values(station_handle handle, const config_record &con
         pair.present = times_present && all_present(fetched, pressure_fields(record));
         return pair;
     };
-    v.abs_pressure = pressure(abs_pressure_read);
-    v.rel_pressure = pressure(rel_pressure_read);
+    v.pressure_abs = pressure(abs_pressure_read);
+    v.pressure_rel = pressure(rel_pressure_read);
 
     auto rain = [&](const record_read &record) {
         rain_record_values values =

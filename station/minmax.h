@@ -15,27 +15,21 @@
 
 // A record's lowest and highest value and their times.
 struct minmax_pair {
-    double minimum;
-    double maximum;
-    timestamp_record time_min;
-    timestamp_record time_max;
-    bool present; // false: a read of it was not confirmed (read_ranges)
+    double minimum = 0, maximum = 0;
+    timestamp_record time_min{}, time_max{};
+    bool present = true; // false: a read of it was not confirmed (read_ranges)
 };
 
 struct humidity_record_values {
-    int current;
-    int minimum;
-    int maximum;
-    timestamp_record time_min;
-    timestamp_record time_max;
-    bool present;
+    int current = 0, minimum = 0, maximum = 0;
+    timestamp_record time_min{}, time_max{};
+    bool present = true;
 };
 
 struct rain_record_values {
-    double current;
-    double maximum;
-    timestamp_record time_max;
-    bool present;
+    double current = 0, maximum = 0;
+    timestamp_record time_max{};
+    bool present = true;
 };
 
 void temperature_indoor_minmax(station_handle handle, int temperature_unit, double *minimum,
@@ -86,14 +80,14 @@ void rel_pressure_minmax(station_handle handle, double pressure_factor, double *
 
 // What the readers above give, in the units of the configuration.
 struct minmax_values {
-    minmax_pair temperature_indoor, temperature_outdoor, dewpoint, windchill;
-    humidity_record_values humidity_indoor, humidity_outdoor;
-    minmax_pair wind;
-    minmax_pair abs_pressure, rel_pressure;
+    minmax_pair indoor_temperature, outdoor_temperature, dewpoint, windchill;
+    humidity_record_values indoor_humidity, outdoor_humidity;
+    minmax_pair wind_speed;
+    minmax_pair pressure_abs, pressure_rel;
     rain_record_values rain_1h, rain_24h;
-    double rain_total;
-    timestamp_record rain_total_start;
-    bool rain_total_present;
+    double rain_total = 0;
+    timestamp_record rain_total_start{};
+    bool rain_total_present = true;
 };
 
 // The nibbles of every field the readers above decode.

@@ -196,8 +196,8 @@ TEST_F(planned, minmax_values_give_what_each_reader_gives) {
     using reader =
         void (*)(station_handle, int, double *, double *, timestamp_record *, timestamp_record *);
     const std::pair<const minmax_pair *, reader> temperatures[] = {
-        {&v.temperature_indoor, temperature_indoor_minmax},
-        {&v.temperature_outdoor, temperature_outdoor_minmax},
+        {&v.indoor_temperature, temperature_indoor_minmax},
+        {&v.outdoor_temperature, temperature_outdoor_minmax},
         {&v.dewpoint, dewpoint_minmax},
         {&v.windchill, windchill_minmax}};
     for (const auto &t : temperatures) {
@@ -205,21 +205,21 @@ TEST_F(planned, minmax_values_give_what_each_reader_gives) {
         expect_pair(*t.first, lo, hi, a, b, "temperature");
     }
     wind_minmax(&line, config.wind_speed_factor, &lo, &hi, &a, &b);
-    expect_pair(v.wind, lo, hi, a, b, "wind");
+    expect_pair(v.wind_speed, lo, hi, a, b, "wind");
     abs_pressure_minmax(&line, config.pressure_factor, &lo, &hi, &a, &b);
-    expect_pair(v.abs_pressure, lo, hi, a, b, "absolute pressure");
+    expect_pair(v.pressure_abs, lo, hi, a, b, "absolute pressure");
     rel_pressure_minmax(&line, config.pressure_factor, &lo, &hi, &a, &b);
-    expect_pair(v.rel_pressure, lo, hi, a, b, "relative pressure");
+    expect_pair(v.pressure_rel, lo, hi, a, b, "relative pressure");
     int ilo = 0, ihi = 0;
-    EXPECT_EQ(v.humidity_indoor.current, humidity_indoor_all(&line, &ilo, &ihi, &a, &b));
-    EXPECT_EQ(std::make_tuple(v.humidity_indoor.minimum, v.humidity_indoor.maximum,
-                              fields(v.humidity_indoor.time_min),
-                              fields(v.humidity_indoor.time_max)),
+    EXPECT_EQ(v.indoor_humidity.current, humidity_indoor_all(&line, &ilo, &ihi, &a, &b));
+    EXPECT_EQ(std::make_tuple(v.indoor_humidity.minimum, v.indoor_humidity.maximum,
+                              fields(v.indoor_humidity.time_min),
+                              fields(v.indoor_humidity.time_max)),
               std::make_tuple(ilo, ihi, fields(a), fields(b)));
-    EXPECT_EQ(v.humidity_outdoor.current, humidity_outdoor_all(&line, &ilo, &ihi, &a, &b));
-    EXPECT_EQ(std::make_tuple(v.humidity_outdoor.minimum, v.humidity_outdoor.maximum,
-                              fields(v.humidity_outdoor.time_min),
-                              fields(v.humidity_outdoor.time_max)),
+    EXPECT_EQ(v.outdoor_humidity.current, humidity_outdoor_all(&line, &ilo, &ihi, &a, &b));
+    EXPECT_EQ(std::make_tuple(v.outdoor_humidity.minimum, v.outdoor_humidity.maximum,
+                              fields(v.outdoor_humidity.time_min),
+                              fields(v.outdoor_humidity.time_max)),
               std::make_tuple(ilo, ihi, fields(a), fields(b)));
     EXPECT_EQ(v.rain_1h.current, rain_1h_all(&line, config.rain_factor, &hi, &b));
     EXPECT_EQ(std::make_tuple(v.rain_1h.maximum, fields(v.rain_1h.time_max)),

@@ -10,23 +10,49 @@ namespace {
 
 using read_bytes = std::array<unsigned char, largest_read_bytes>;
 
-read_bytes read_once(station_handle handle, const planned_read &read, bool &noisy) {
+// One more read of `read` for its confirmation; false when it failed all
+// its tries.
+bool read_again(station_handle handle, const planned_read &read, read_bytes &data) {
+    unsigned char command[5];
+    return read_safe_reported(handle, read.address, read.bytes, data.data(), command).result ==
+           read.bytes;
+}
+
+struct done_read {
+    planned_read read;
+    read_bytes data;
+};
+
+// One read of the plan. Where `split` allows, a read that fails all its
+// tries is not the end: its two halves are read the same way, down to
+// single bytes, since on a line that garbles bytes at random a shorter read
+// passes more often. Only a single byte that fails its tries ends the run.
+void read_or_split(station_handle handle, const planned_read &read, bool split,
+                   std::vector<done_read> &done, bool &noisy) {
     read_bytes data{};
     unsigned char command[5];
     const read_report report =
         read_safe_reported(handle, read.address, read.bytes, data.data(), command);
-    if (report.result != read.bytes) read_error_exit();
     noisy = noisy || report.noisy();
-    return data;
+    if (report.result == read.bytes) {
+        done.push_back({read, data});
+        return;
+    }
+    if (!split || read.bytes == 1) read_error_exit();
+    const int first = (read.bytes + 1) / 2;
+    read_or_split(handle, {read.address, first}, split, done, noisy);
+    read_or_split(handle, {read.address + 2 * first, read.bytes - first}, split, done, noisy);
 }
 
 // Reads `read` again until two of its successful reads agree, `first`
-// among them; false when confirm_reads reads brought no two alike.
+// among them; false when confirm_reads reads brought no two alike, or when
+// a read again failed all its tries: one read of it is all there is, and
+// one read is what confirmation does not take on a noisy line.
 bool confirm_read(station_handle handle, const planned_read &read, read_bytes &first) {
     std::vector<read_bytes> seen{first};
-    bool noisy = false;
     while (static_cast<int>(seen.size()) < confirm_reads) {
-        const read_bytes again = read_once(handle, read, noisy);
+        read_bytes again{};
+        if (!read_again(handle, read, again)) return false;
         for (const read_bytes &earlier : seen) {
             if (std::equal(again.begin(), again.begin() + read.bytes, earlier.begin())) {
                 first = again;
@@ -79,18 +105,18 @@ fetched_nibbles read_ranges(station_handle handle, const std::vector<nibble_rang
     fetched.nibbles_.assign(static_cast<std::size_t>(last.address + 2 * last.bytes - fetched.base_),
                             -1);
 
-    std::vector<read_bytes> results;
+    std::vector<done_read> done;
     bool noisy = false;
     for (const planned_read &read : plan)
-        results.push_back(read_once(handle, read, noisy));
+        read_or_split(handle, read, options.confirm, done, noisy);
 
     fetched.confirmed_ = options.confirm && noisy;
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        if (fetched.confirmed_ && !confirm_read(handle, plan[i], results[i])) {
+    for (done_read &d : done) {
+        if (fetched.confirmed_ && !confirm_read(handle, d.read, d.data)) {
             ++fetched.unconfirmed_;
             continue;
         }
-        fetched.keep(plan[i], results[i].data());
+        fetched.keep(d.read, d.data.data());
     }
     return fetched;
 }

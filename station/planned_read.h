@@ -47,8 +47,11 @@ class fetched_nibbles {
 };
 
 // Reads every nibble of `ranges` with the reads of plan_reads, in address
-// order. Each read is read_safe's; one that fails 50 tries ends the process
-// through read_error_exit, as every station read does.
+// order. Each read is read_safe's; without options.confirm one that fails 50
+// tries ends the process through read_error_exit, as every station read
+// does. With options.confirm such a read is split into its two halves, each
+// read the same way, down to single bytes; only a single byte that fails 50
+// tries ends the process. A split read counts as a sign of a noisy line.
 //
 // With options.confirm, a read that needed a retry, or whose reset met a
 // failed try or a stray byte, shows the line to be noisy. Then every read of

@@ -359,6 +359,31 @@ TEST_F(planned, a_read_that_never_agrees_is_missing_and_the_others_stay) {
     EXPECT_EQ(reads_of(station).size(), 3u + confirm_reads);
 }
 
+TEST_F(planned, with_confirmation_a_read_that_fails_its_tries_is_read_in_halves) {
+    // Every try of the first read fails its checksum: its halves, one byte
+    // each, are read instead, and then every read is confirmed.
+    station.faults().bad_checksum_reads = transfer_tries;
+    const fetched_nibbles fetched = read_ranges(&line, two_far_ranges, {true});
+    std::vector<std::string> expected(transfer_tries, "read 0x346 2");
+    for (int pass = 0; pass < 2; ++pass)
+        for (const char *read : {"read 0x346 1", "read 0x348 1", "read 0x4D2 3"})
+            expected.push_back(read);
+    EXPECT_EQ(reads_of(station), expected);
+    EXPECT_EQ(fetched.unconfirmed_reads(), 0);
+    unsigned char data[2];
+    fetched.bytes_of({0x346, 4}, data);
+    EXPECT_EQ(nibbles_at(station, 0x346, 4),
+              (nibble_list{data[0] & 15, data[0] >> 4, data[1] & 15, data[1] >> 4}));
+}
+
+TEST(planned_fatal, without_confirmation_a_read_that_fails_its_tries_ends_the_run) {
+    station_model station;
+    memory_line line{station};
+    station.faults().bad_checksum_reads = transfer_tries;
+    EXPECT_EXIT(read_ranges(&line, two_far_ranges), ::testing::ExitedWithCode(fatal_exit_status),
+                "read_safe\\(\\) error");
+}
+
 TEST_F(planned, the_reading_leaves_out_and_names_what_never_agrees) {
     // Every read changed, each differently, after a first try that failed:
     // only the one-byte reads (the humidities, tendency and forecast), too

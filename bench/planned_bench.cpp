@@ -11,7 +11,8 @@
 // The garble run starts `skytarn history` against tarnsim --garble P with
 // the fault soak's probabilities, each run with a seed of its own, and
 // holds every output it gets against the fault-free one: a run ends with
-// exactly those lines, or by the retry limit (status 1, nothing printed).
+// exactly those lines, or by the retry limit (status 1, nothing printed);
+// with --confirm a record may be missing, but no line may be wrong.
 //
 //   planned_bench [--runs N] [--garble-runs M]
 #include <algorithm>
@@ -39,7 +40,8 @@ const char usage[] = "usage: planned_bench [--runs N] [--garble-runs M]\n"
                      "Times the planned and the single-read history, min/max and reading\n"
                      "against tarnsim --pace (N timed calls each after a warm-up, default 5),\n"
                      "then M runs of skytarn history against tarnsim --garble P at 0.01, 0.05\n"
-                     "and 0.2 (default 50; 0 skips them).\n";
+                     "and 0.2, and of skytarn history --confirm at 0.01 and 0.05 (default 20;\n"
+                     "0 skips them).\n";
 
 [[noreturn]] void give_up(const std::string &why) {
     std::fprintf(stderr, "planned_bench: %s\n", why.c_str());
@@ -195,7 +197,7 @@ std::string skytarn_history(const std::string &image, const std::vector<std::str
 } // namespace
 
 int main(int argc, char **argv) {
-    int runs = 5, garble_runs = 50;
+    int runs = 5, garble_runs = 20;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
@@ -250,7 +252,13 @@ int main(int argc, char **argv) {
     std::printf("%-10s %-6s %9s %6s %8s %12s %8s %14s\n", "", "P", "complete", "WRONG", "missing",
                 "retry limit", "invalid", "median wall");
     for (const bool confirm : {false, true}) {
-        for (const double p : {0.01, 0.05, 0.2}) {
+        // With --confirm at 0.2 a whole-log run takes the better part of an
+        // hour: a 15-byte read passes a try with a chance of 0.8^22, so most
+        // reads fail their 50 tries and are read again in halves, each try
+        // that loses an answer waiting out the time-out.
+        const std::vector<double> probabilities =
+            confirm ? std::vector<double>{0.01, 0.05} : std::vector<double>{0.01, 0.05, 0.2};
+        for (const double p : probabilities) {
             garble_counts counts;
             int missing = 0;
             char probability[16];

@@ -3,6 +3,8 @@
 
 const command_entry *const sink_commands[] = {
     &now_command,
+    &log_command,
+    &export_command,
 };
 
 const int sink_command_count = static_cast<int>(sizeof sink_commands / sizeof sink_commands[0]);

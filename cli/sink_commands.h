@@ -5,3 +5,5 @@
 #include "cli/commands.h"
 
 extern const command_entry now_command;
+extern const command_entry log_command;
+extern const command_entry export_command;

@@ -2,12 +2,14 @@
 # Builds the benchmark programs in an optimised build (never a sanitizer
 # build: its timings say nothing) and runs one of them:
 #
-#   tools/bench.sh [wire|soak|kill] [OPTIONS]
+#   tools/bench.sh [wire|soak|kill|log] [OPTIONS]
 #
 #   wire   wire_bench: fetchtarn and two library transfers against tarnsim
 #          --pace, median wall time against the wire time (the default)
 #   soak   fault_soak: 200 full runs at each of 0.01, 0.05, 0.2 garbled bytes
 #   kill   kill_test: 100 SIGKILLs at random moments of a run
+#   log    log_bench: skytarn log against tarnsim --pace, the CSV export of a
+#          year against sqlite3 -csv, the export's peak memory
 #
 # OPTIONS go to the program (--help lists them). BUILD_DIR names the build
 # folder (default: build, configured RelWithDebInfo with Ninja when new).
@@ -19,8 +21,9 @@ case "${1:-wire}" in
     wire) program=wire_bench ;;
     soak) program=fault_soak ;;
     kill) program=kill_test ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "tools/bench.sh: wire, soak or kill, not '$1'" >&2; exit 2 ;;
+    log) program=log_bench ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "tools/bench.sh: wire, soak, kill or log, not '$1'" >&2; exit 2 ;;
 esac
 [ $# -gt 0 ] && shift
 

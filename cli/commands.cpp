@@ -4,8 +4,10 @@
 #include "cli/commands.h"
 
 #include <cstring>
+#include <vector>
 
 #include "cli/format.h"
+#include "cli/json_output.h"
 #include "station/rwtarn.h"
 
 namespace {
@@ -37,6 +39,22 @@ bool history_arguments(int argc, const char *const *argv, command_arguments &arg
         return false;
     }
     return true;
+}
+
+// Takes --json anywhere among the arguments, when the build has it, then
+// checks the others with `check`.
+template <bool (*check)(int, const char *const *, command_arguments &, std::string &)>
+bool with_json(int argc, const char *const *argv, command_arguments &args, std::string &error) {
+    std::vector<const char *> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--json") != 0) {
+            rest.push_back(argv[i]);
+            continue;
+        }
+        if (!json_option_available(error)) return false;
+        args.json = true;
+    }
+    return check(static_cast<int>(rest.size()), rest.data(), args, error);
 }
 
 struct named_record_reset {
@@ -205,6 +223,7 @@ void print_minmax_records(std::FILE *out, station_handle handle,
 }
 
 int run_minmax(const command_context &context) {
+    if (context.args.json) return print_minmax_json(context.out, read_minmax_values(context.station));
     station_handle handle = context.station;
     const config_record &config = context.config;
     std::FILE *out = context.out;
@@ -236,6 +255,7 @@ int run_minmax(const command_context &context) {
 }
 
 int run_wind(const command_context &context) {
+    if (context.args.json) return print_wind_json(context.out, read_wind_values(context.station));
     station_handle handle = context.station;
     const config_record &config = context.config;
     std::FILE *out = context.out;
@@ -251,6 +271,12 @@ int run_wind(const command_context &context) {
 }
 
 int run_history(const command_context &context) {
+    if (context.args.json) {
+        const history_info info = read_history_info_values(context.station);
+        return print_history_json(
+            context.out, info,
+            read_history_entries(context.station, context.args.first, context.args.count));
+    }
     station_handle handle = context.station;
     const config_record &config = context.config;
     const command_arguments &args = context.args;
@@ -277,6 +303,8 @@ int run_history(const command_context &context) {
 }
 
 int run_correction(const command_context &context) {
+    if (context.args.json)
+        return print_correction_json(context.out, read_pressure_correction_hpa(context.station));
     station_handle handle = context.station;
     const config_record &config = context.config;
     std::FILE *out = context.out;
@@ -320,25 +348,28 @@ int run_light(const command_context &context) {
     return 0;
 }
 
-const command_entry minmax_command = {"minmax", "", "every min/max record with its times, the rain maxima and the rain total",
+const command_entry minmax_command = {"minmax", "[--json]", "every min/max record with its times, the rain maxima and the rain total",
      "Prints the lowest and highest indoor and outdoor temperature, dew point, wind\n"
      "chill, indoor and outdoor humidity, wind speed, absolute and relative\n"
      "pressure, each with the station time it was reached; the current and the\n"
-     "highest one-hour and 24-hour rain; the rain total and the time it counts from.\n",
-     no_arguments, true, run_minmax};
-const command_entry wind_command = {"wind", "", "the current wind speed and the six stored directions",
+     "highest one-hour and 24-hour rain; the rain total and the time it counts from.\n"
+     "--json: one JSON object in metric units instead.\n",
+     with_json<no_arguments>, true, run_minmax};
+const command_entry wind_command = {"wind", "[--json]", "the current wind speed and the six stored directions",
      "Prints the current wind speed (0.0 when the station holds no valid speed)\n"
-     "and the current direction followed by the five before it, in degrees.\n",
-     no_arguments, true, run_wind};
-const command_entry history_command = {"history", "[FIRST [COUNT]]", "the history log: its info block and records",
+     "and the current direction followed by the five before it, in degrees.\n"
+     "--json: one JSON object in metric units instead.\n",
+     with_json<no_arguments>, true, run_wind};
+const command_entry history_command = {"history", "[--json] [FIRST [COUNT]]", "the history log: its info block and records",
      "Prints the info block of the station's history log, then COUNT records\n"
      "(0 to 175, default 175) from index FIRST (0 to 174, default 0), one line per\n"
-     "record. The log is a ring: after record 174 comes record 0.\n",
-     history_arguments, true, run_history};
-const command_entry correction_command = {"correction", "", "the station's pressure correction",
+     "record. The log is a ring: after record 174 comes record 0. --json: one JSON\n"
+     "document in metric units instead, the info block and one object a record.\n",
+     with_json<history_arguments>, true, run_history};
+const command_entry correction_command = {"correction", "[--json]", "the station's pressure correction",
      "Prints the pressure correction that the station keeps, in the configured\n"
-     "pressure unit.\n",
-     no_arguments, true, run_correction};
+     "pressure unit. --json: one JSON object, in hPa, instead.\n",
+     with_json<no_arguments>, true, run_correction};
 const command_entry reset_command = {"reset", "RECORD [min|max|both]", "restart a min/max record from the current value",
      "Restarts the minimum, the maximum or both (the default) of RECORD from the\n"
      "current value and the station clock. RECORD is one of indoor-temperature,\n"

@@ -15,10 +15,10 @@ std::string format_number(double value, int decimals) {
     return text;
 }
 
-std::string format_time(const timestamp_record &time) {
+std::string format_time(const timestamp_record &time, char separator) {
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", static_cast<int>(time.year),
-                  static_cast<int>(time.month), static_cast<int>(time.day),
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d%c%02d:%02d", static_cast<int>(time.year),
+                  static_cast<int>(time.month), static_cast<int>(time.day), separator,
                   static_cast<int>(time.hour), static_cast<int>(time.minute));
     return text;
 }

@@ -17,9 +17,10 @@ constexpr int pressure_decimals = 3;    // RP, AP, the correction
 // gives "nan", whatever its sign bit.
 std::string format_number(double value, int decimals);
 
-// "YYYY-MM-DD HH:MM". The station does not check its digits, so a field may
-// hold up to three digits; it is printed as it is, never cut.
-std::string format_time(const timestamp_record &time);
+// "YYYY-MM-DD HH:MM" ("YYYY-MM-DDTHH:MM" with `separator` 'T'). The station
+// does not check its digits, so a field may hold up to three digits; it is
+// printed as it is, never cut.
+std::string format_time(const timestamp_record &time, char separator = ' ');
 
 // Writes "key value\n" to `out`.
 void print_line(std::FILE *out, const char *key, const std::string &value);

@@ -21,5 +21,8 @@ struct log_sink {
                 reading_store *store);
 };
 
+// MQTT: the reading to the broker of MQTT_HOST (cli/publish_command.cpp).
+extern const log_sink mqtt_log_sink;
+
 // The sinks, in the order they run.
 const std::vector<const log_sink *> &log_sinks();

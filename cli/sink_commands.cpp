@@ -3,6 +3,7 @@
 
 const command_entry *const sink_commands[] = {
     &now_command,
+    &publish_command,
     &log_command,
     &export_command,
 };

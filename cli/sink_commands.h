@@ -5,5 +5,6 @@
 #include "cli/commands.h"
 
 extern const command_entry now_command;
+extern const command_entry publish_command;
 extern const command_entry log_command;
 extern const command_entry export_command;

@@ -17,9 +17,7 @@ double rounded(double value, int places) {
 }
 
 json number(const std::optional<double> &value, int places) {
-    if (!value || !std::isfinite(*value))
-        return nullptr;
-    return rounded(*value, places);
+    return value ? json_number(*value, places) : json(nullptr);
 }
 
 json whole(const std::optional<int> &value) { return value ? json(*value) : json(nullptr); }
@@ -115,6 +113,12 @@ std::optional<std::time_t> parse_utc_time_text(const std::string &text) {
     if (check_month != month || check_day != day)
         return std::nullopt; // 31 April and the like
     return static_cast<std::time_t>(days * 86400 + hour * 3600 + minute * 60 + second);
+}
+
+nlohmann::ordered_json json_number(double value, int places) {
+    if (!std::isfinite(value))
+        return nullptr;
+    return rounded(value, places);
 }
 
 nlohmann::ordered_json reading_to_json(const station_reading &reading) {

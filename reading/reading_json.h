@@ -18,6 +18,10 @@
 // that the number printed is the station's figure.
 nlohmann::ordered_json reading_to_json(const station_reading &reading);
 
+// `value` rounded to `places` decimals, as the reading's numbers are; null
+// when it is not a finite number.
+nlohmann::ordered_json json_number(double value, int places);
+
 // The reading of an object made by reading_to_json; empty when `text` is not
 // such an object.
 std::optional<station_reading> reading_from_json(const std::string &text);

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <optional>
 
-#include "fetch/replace_file.h"
 #include "platform/append_file.h"
+#include "platform/atomic_file.h"
 #include "reading/reading_json.h"
 
 const char spool_file_name[] = "skytarn-spool.jsonl";
@@ -57,8 +57,11 @@ bool append_to_spool(const std::string &path, const station_reading &reading, st
 bool drop_drained(const std::string &path, std::size_t bytes, std::string &error) {
     const std::string text = file_text(path);
     const std::string rest = text.size() > bytes ? text.substr(bytes) : std::string();
-    if (text.empty() || replace_file(path.c_str(), rest.data(), rest.size()))
+    if (text.empty())
         return true;
-    error = "cannot replace " + path;
+    const replace_result replaced = replace_file(path.c_str(), rest.data(), rest.size());
+    if (replaced.ok())
+        return true;
+    error = "cannot replace " + path + ": " + describe(replaced);
     return false;
 }

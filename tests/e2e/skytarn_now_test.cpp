@@ -9,24 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "program_run.h"
+#include "reading_image.h"
 #include "tarnsim_process.h"
 
 namespace {
-
-const char now_image[] = "indoor temperature 21.4\n"
-                         "outdoor temperature -3.5\n"
-                         "dewpoint -6.3\n"
-                         "windchill -8.8\n"
-                         "indoor humidity 38\n"
-                         "outdoor humidity 81\n"
-                         "wind 4.2 292.5\n"
-                         "rain 1h 0.25\n"
-                         "rain 24h 1.20\n"
-                         "rain total 412.37\n"
-                         "relative pressure 1021.3\n"
-                         "absolute pressure 1009.2\n"
-                         "tendency Rising\n"
-                         "forecast Sunny\n";
 
 class skytarn_now : public ::testing::Test {
   protected:
@@ -48,7 +34,7 @@ class skytarn_now : public ::testing::Test {
 };
 
 TEST_F(skytarn_now, prints_the_time_and_the_value_lines_with_the_absolute_pressure) {
-    const program_result result = now(now_image, "");
+    const program_result result = now(reading_image, "");
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(std::regex_search(result.out,
                                   std::regex("^Time \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\n")))
@@ -64,7 +50,7 @@ TEST_F(skytarn_now, prints_the_time_and_the_value_lines_with_the_absolute_pressu
 
 TEST_F(skytarn_now, prints_in_the_configured_units) {
     const program_result result =
-        now(now_image, "TEMPERATURE F\nWIND_SPEED km/h\nRAIN IN\nPRESSURE INHG\n");
+        now(reading_image, "TEMPERATURE F\nWIND_SPEED km/h\nRAIN IN\nPRESSURE INHG\n");
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(values(result.out), "Ti 70.5\nTo 25.7\nDP 20.7\nRHi 38\nRHo 81\nWS 15.1\n"
                                   "DIR0 292.5\nWC 16.2\nR1h 0.01\nR24h 0.05\nRtot 16.24\n"
@@ -72,7 +58,7 @@ TEST_F(skytarn_now, prints_in_the_configured_units) {
 }
 
 TEST_F(skytarn_now, an_invalid_wind_prints_nan_and_json_null) {
-    const std::string image = std::string(now_image) + "wind speed-count 510 direction 90\n";
+    const std::string image = std::string(reading_image) + "wind speed-count 510 direction 90\n";
     const program_result text = now(image, "");
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("\nWS nan\nDIR0 nan\n"), std::string::npos) << text.out;
@@ -85,7 +71,7 @@ TEST_F(skytarn_now, an_invalid_wind_prints_nan_and_json_null) {
 }
 
 TEST_F(skytarn_now, json_is_one_line_in_metric_units_whatever_the_configuration) {
-    const program_result result = now(now_image, "TEMPERATURE F\nRAIN IN\n", {"--json"});
+    const program_result result = now(reading_image, "TEMPERATURE F\nRAIN IN\n", {"--json"});
     ASSERT_EQ(result.status, 0) << result.err;
     ASSERT_EQ(result.out.find('\n'), result.out.size() - 1) << result.out;
     const nlohmann::json object = nlohmann::json::parse(result.out);

@@ -9,6 +9,7 @@
 #include "e2e/tarnsim_process.h"
 #include "reading/reading_json.h"
 #include "store/sqlite_store.h"
+#include "support/full_reading.h"
 #include "tests/store/time_zone.h"
 
 #ifndef SKYTARN_PATH
@@ -19,24 +20,13 @@ namespace {
 
 constexpr std::time_t new_year = 1767225600; // 2026-01-01T00:00:00Z
 
+// The full reading with a fraction below a tenth, a whole number and a
+// small rain amount, as CSV must print them.
 station_reading reading_at(std::time_t time) {
-    station_reading r;
-    r.time = time;
-    r.indoor_temperature = 21.4;
+    station_reading r = full_reading(time);
     r.outdoor_temperature = -0.05;
-    r.dewpoint = -6.3;
     r.windchill = -10.0;
-    r.indoor_humidity = 38;
-    r.outdoor_humidity = 81;
-    r.wind_speed = 4.2;
-    r.wind_direction = 292.5;
     r.rain_1h = 0.05;
-    r.rain_24h = 1.2;
-    r.rain_total = 412.37;
-    r.relative_pressure = 1021.3;
-    r.absolute_pressure = 1009.2;
-    r.tendency = "Rising";
-    r.forecast = "Sunny";
     return r;
 }
 

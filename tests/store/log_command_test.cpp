@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "e2e/program_run.h"
+#include "e2e/reading_image.h"
 #include "e2e/tarnsim_process.h"
 #include "reading/reading_json.h"
 #include "store/reading_spool.h"
@@ -19,22 +20,7 @@
 
 namespace {
 
-const char log_image[] = "indoor temperature 21.4\n"
-                         "outdoor temperature -3.5\n"
-                         "dewpoint -6.3\n"
-                         "windchill -8.8\n"
-                         "indoor humidity 38\n"
-                         "outdoor humidity 81\n"
-                         "wind 4.2 292.5\n"
-                         "rain 1h 0.25\n"
-                         "rain 24h 1.20\n"
-                         "rain total 412.37\n"
-                         "relative pressure 1021.3\n"
-                         "absolute pressure 1009.2\n"
-                         "tendency Rising\n"
-                         "forecast Sunny\n";
-
-// The row of log_image, after its station and time.
+// The row of reading_image, after its station and time.
 const char image_values[] = "21.4|-3.5|-6.3|-8.8|38|81|4.2|292.5|0.25|1.2|412.37|1021.3|1009.2|"
                             "Rising|Sunny";
 
@@ -75,7 +61,7 @@ class skytarn_log : public ::testing::Test {
     std::string db_path() const { return (work_.path() / "skytarn.db").string(); }
     std::string spool() const { return read_text_file((work_.path() / spool_file_name).string()); }
 
-    tarnsim_process sim_{log_image};
+    tarnsim_process sim_{reading_image};
     temp_folder work_;
     std::string config_path_;
 };

@@ -10,30 +10,10 @@
 #include "e2e/tarnsim_process.h"
 #include "store/reading_columns.h"
 #include "store/sqlite_store.h"
+#include "support/full_reading.h"
 #include "tests/store/sqlite_rows.h"
 
 namespace {
-
-station_reading full_reading(std::time_t time) {
-    station_reading r;
-    r.time = time;
-    r.indoor_temperature = 21.4;
-    r.outdoor_temperature = -3.5;
-    r.dewpoint = -6.3;
-    r.windchill = -8.8;
-    r.indoor_humidity = 38;
-    r.outdoor_humidity = 81;
-    r.wind_speed = 4.2;
-    r.wind_direction = 292.5;
-    r.rain_1h = 0.25;
-    r.rain_24h = 1.2;
-    r.rain_total = 412.37;
-    r.relative_pressure = 1021.3;
-    r.absolute_pressure = 1009.2;
-    r.tendency = "Rising";
-    r.forecast = "Sunny";
-    return r;
-}
 
 class sqlite_store_test : public ::testing::Test {
   protected:
@@ -77,7 +57,7 @@ TEST_F(sqlite_store_test, creates_the_table_with_its_columns_key_and_version_in_
     EXPECT_EQ(file.rows("SELECT version FROM skytarn_schema"), std::vector<std::string>{"1"});
     EXPECT_EQ(file.rows("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
     EXPECT_EQ(file.rows(all_rows_sql),
-              std::vector<std::string>{"home|1000|21.4|-3.5|-6.3|-8.8|38|81|4.2|292.5|0.25|1.2|"
+              std::vector<std::string>{"home|1000|21.4|-3.5|-6.3|-8.8|38|81|4.2|292.5|0.0|1.2|"
                                        "412.37|1021.3|1009.2|Rising|Sunny"});
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include <sqlite3.h>
@@ -260,16 +261,15 @@ class sqlite_store : public reading_store {
         bind_word(statement, 17, reading.forecast);
     }
 
-    static std::optional<double> number_column(sqlite3_stmt *statement, int index) {
+    // A REAL or INTEGER column; NULL is a missing value.
+    template <typename Value>
+    static std::optional<Value> value_column(sqlite3_stmt *statement, int index) {
         if (sqlite3_column_type(statement, index) == SQLITE_NULL)
             return std::nullopt;
-        return sqlite3_column_double(statement, index);
-    }
-
-    static std::optional<int> whole_column(sqlite3_stmt *statement, int index) {
-        if (sqlite3_column_type(statement, index) == SQLITE_NULL)
-            return std::nullopt;
-        return sqlite3_column_int(statement, index);
+        if constexpr (std::is_integral<Value>::value)
+            return sqlite3_column_int(statement, index);
+        else
+            return sqlite3_column_double(statement, index);
     }
 
     static std::string word_column(sqlite3_stmt *statement, int index) {
@@ -281,19 +281,19 @@ class sqlite_store : public reading_store {
     static station_reading row_reading(sqlite3_stmt *row) {
         station_reading reading;
         reading.time = static_cast<std::time_t>(sqlite3_column_int64(row, 0));
-        reading.indoor_temperature = number_column(row, 1);
-        reading.outdoor_temperature = number_column(row, 2);
-        reading.dewpoint = number_column(row, 3);
-        reading.windchill = number_column(row, 4);
-        reading.indoor_humidity = whole_column(row, 5);
-        reading.outdoor_humidity = whole_column(row, 6);
-        reading.wind_speed = number_column(row, 7);
-        reading.wind_direction = number_column(row, 8);
-        reading.rain_1h = number_column(row, 9);
-        reading.rain_24h = number_column(row, 10);
-        reading.rain_total = number_column(row, 11);
-        reading.relative_pressure = number_column(row, 12);
-        reading.absolute_pressure = number_column(row, 13);
+        reading.indoor_temperature = value_column<double>(row, 1);
+        reading.outdoor_temperature = value_column<double>(row, 2);
+        reading.dewpoint = value_column<double>(row, 3);
+        reading.windchill = value_column<double>(row, 4);
+        reading.indoor_humidity = value_column<int>(row, 5);
+        reading.outdoor_humidity = value_column<int>(row, 6);
+        reading.wind_speed = value_column<double>(row, 7);
+        reading.wind_direction = value_column<double>(row, 8);
+        reading.rain_1h = value_column<double>(row, 9);
+        reading.rain_24h = value_column<double>(row, 10);
+        reading.rain_total = value_column<double>(row, 11);
+        reading.relative_pressure = value_column<double>(row, 12);
+        reading.absolute_pressure = value_column<double>(row, 13);
         reading.tendency = word_column(row, 14);
         reading.forecast = word_column(row, 15);
         return reading;

@@ -157,10 +157,10 @@ std::string make_year_here(const std::filesystem::path &folder, int count) {
 
 // make_year in a child process, whose memory goes with it.
 std::string make_year(const std::filesystem::path &folder, int count) {
+    std::fflush(stdout); // the child must not print this process's output again
     const pid_t pid = ::fork();
     if (pid == 0) {
         make_year_here(folder, count);
-        std::fflush(stdout);
         ::_exit(0);
     }
     int status = 0;

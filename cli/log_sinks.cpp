@@ -2,6 +2,8 @@
 
 const std::vector<const log_sink *> &log_sinks() {
     static const std::vector<const log_sink *> sinks = {
+        &wu_log_sink,
+        &cwop_log_sink,
     };
     return sinks;
 }

@@ -21,5 +21,8 @@ struct log_sink {
                 reading_store *store);
 };
 
+extern const log_sink wu_log_sink;   // cli/upload_command.cpp
+extern const log_sink cwop_log_sink; // cli/upload_command.cpp
+
 // The sinks, in the order they run.
 const std::vector<const log_sink *> &log_sinks();

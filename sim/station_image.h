@@ -76,6 +76,11 @@ bool image_integer(const std::string &word, long lowest, long highest, long *val
                    std::string &error);
 // A nibble address: "0x" and one to four hexadecimal digits.
 bool image_address(const std::string &word, int *address, std::string &error);
+// The value of a hexadecimal digit (either case), or -1 for any other
+// character.
+int image_hex_digit(char c);
+// The word in single quotes, as messages name an argument.
+std::string image_quoted(const std::string &word);
 // True when there are exactly `count` arguments.
 bool image_argument_count(const image_arguments &arguments, std::size_t count, std::string &error);
 

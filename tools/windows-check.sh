@@ -2,13 +2,16 @@
 # The Windows build, checked on Linux: cross-compiles every target for 64-bit
 # Windows with mingw-w64, runs the whole unit suite under wine, and makes one
 # fetch run of fetchtarn.exe against tarnsim on a pseudo-terminal that wine
-# serves as a COM port.
+# serves as a COM port. The fetch runs and a skytarn command run the
+# programs of the release zip (`cpack -G ZIP`), unpacked.
 #
-#   tools/windows-check.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR]]
+#   tools/windows-check.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR [ZIP_BUILD_DIR]]]
 #
-# Defaults: build-win (the cross build) and build-winhost (a native build of
-# tarnsim alone), both in the source tree. Installs mingw-w64 and wine with
-# apt-get when they are missing. Uses a wine prefix of its own in a
+# Defaults: build-win (the cross build), build-winhost (a native build of
+# tarnsim alone) and build-win-zip (the release cross build that packs the
+# zip, left there), all in the source tree. Installs mingw-w64, wine and the
+# GoogleTest sources (built with the cross compiler) with apt-get when they
+# are missing. Uses a wine prefix of its own in a
 # temporary folder and removes it at the end; stops only the wineserver of
 # that prefix and the tarnsim it started. Exit status 0 when everything
 # passed.
@@ -17,7 +20,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-win}
 host_build=${2:-$root/build-winhost}
+zip_build=${3:-$root/build-win-zip}
 started=$(date +%s)
+# shellcheck source=tarnsim-link.sh
+source "$root/tools/tarnsim-link.sh"
 
 say() { printf '== %s\n' "$*"; }
 fail() {
@@ -27,17 +33,7 @@ fail() {
 
 # ---- Tools ------------------------------------------------------------------
 
-packages=(g++-mingw-w64-x86-64 wine cmake ninja-build g++)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    say "installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+"$root/tools/ensure-packages.sh" g++-mingw-w64-x86-64 wine googletest cmake ninja-build g++
 
 # Debian keeps the 64-bit loader out of PATH; its `wine` wrapper works too,
 # but warns on every start when the 32-bit half is not installed.
@@ -93,12 +89,43 @@ cmake --build "$build"
 # are unique only within a process, so test programs running side by side
 # can take each other's temporary files. The whole suite takes some 20 s.
 say "unit suite under wine"
-ctest --test-dir "$build" --output-on-failure
+# --no-tests=error: a suite that found no tests (discovery failed under
+# wine, a build without them) must not pass for one that passed.
+ctest --test-dir "$build" --output-on-failure --no-tests=error
+
+# ---- The release zip ------------------------------------------------------------
+
+say "release zip in $zip_build"
+cmake -S "$root" -B "$zip_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKYTARN_TESTS=OFF \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >"$work/configure-zip.log" ||
+    { cat "$work/configure-zip.log" >&2; fail "configuring the release cross build failed"; }
+cmake --build "$zip_build" --target fetchtarn skytarn
+rm -f "$zip_build"/skytarn-*-win64.zip
+(cd "$zip_build" && cpack -G ZIP >"$work/cpack.log") ||
+    { cat "$work/cpack.log" >&2; fail "cpack -G ZIP failed"; }
+zip=$(ls "$zip_build"/skytarn-*-win64.zip)
+mkdir "$work/zip"
+(cd "$work/zip" && cmake -E tar xf "$zip")
+unpacked=$(ls -d "$work"/zip/skytarn-*-win64)
+zip_files=$(cd "$unpacked" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
+[ "$zip_files" = "README.md fetchtarn.exe skytarn.conf.example skytarn.exe windows.md " ] ||
+    fail "the zip holds $zip_files"
+for exe in fetchtarn.exe skytarn.exe; do
+    if x86_64-w64-mingw32-objdump -h "$unpacked/$exe" | grep -q '\.debug'; then
+        fail "$exe in the zip is not stripped"
+    fi
+done
+say "$(basename "$zip"): $(du -k "$zip" | cut -f1) kB, programs stripped"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$zip_build/CMakeCache.txt")
+for program in fetchtarn skytarn; do
+    printed=$("$wine" "$unpacked/$program.exe" --version | tr -d '\r')
+    [ "$printed" = "$program $version" ] || fail "$program.exe --version printed '$printed'"
+done
 
 # ---- End to end: fetchtarn.exe against tarnsim ------------------------------
 
-fetchtarn=$build/fetchtarn.exe
-[ -f "$fetchtarn" ] || fail "no $fetchtarn was built"
+fetchtarn=$unpacked/fetchtarn.exe
+skytarn=$unpacked/skytarn.exe
 
 say "native tarnsim in $host_build"
 cmake -S "$root" -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -107,15 +134,7 @@ cmake -S "$root" -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$host_build" --target tarnsim
 
 port_link=$work/station-port
-"$host_build/tarnsim" --image "$root/sim/images/demo.img" --link "$port_link" \
-    </dev/null >"$work/tarnsim.out" 2>"$work/tarnsim.err" &
-tarnsim_pid=$!
-for _ in $(seq 100); do
-    [ -L "$port_link" ] && break
-    kill -0 "$tarnsim_pid" 2>/dev/null || { cat "$work/tarnsim.err" >&2; fail "tarnsim ended"; }
-    sleep 0.1
-done
-[ -L "$port_link" ] || fail "tarnsim made no link to its pty"
+start_tarnsim "$host_build/tarnsim" "$root/sim/images/demo.img" "$port_link" "$work/tarnsim"
 
 # Wine serves COMn from the devices named under this key. A link in
 # dosdevices would not do: wine's mount manager rewrites it to the machine's
@@ -148,20 +167,7 @@ fetch_run() {
 }
 
 # The values of sim/images/demo.img, as fetchtarn prints them in metric units.
-expected_values='Ti 21.4
-To -3.5
-DP -6.3
-RHi 38
-RHo 81
-WS 4.2
-DIR0 292.5
-WC -8.8
-R1h 0.00
-R24h 1.20
-Rtot 412.37
-RP 1021.300
-Tendency Rising
-Forecast Sunny'
+expected_values=$(cat "$root/tools/demo-values.txt")
 
 check_run() {
     local port=$1
@@ -190,13 +196,27 @@ check_run() {
         fail "Measurement Save.txt from $port ends in other settings"
 }
 
+# The line's speed as tarnsim's pty has it between clients: each run sets
+# 2400 baud and must put back what it found. (Only the speed: wine's
+# mapping of a DCB onto the terminal's flags does not give back every flag
+# it read.)
+port_settings() { stty -F "$port_link" speed; }
+settings_before=$(port_settings)
+
 for port in COM1 COM12; do
     say "fetchtarn.exe on $port"
     fetch_run "$port"
     cat "$run/out.lf"
     check_run "$port"
+    [ "$(port_settings)" = "$settings_before" ] ||
+        fail "fetchtarn.exe on $port left the line's settings changed"
 done
 
-# The port was released: tarnsim served both runs and is still there.
+say "skytarn.exe wind on COM12"
+(cd "$run" && timeout 120 "$wine" "$skytarn" wind >wind.txt 2>err.txt) ||
+    { cat "$run/err.txt" >&2; fail "skytarn.exe wind failed"; }
+tr -d '\r' <"$run/wind.txt" | grep -qx 'DIR0 292.5' || fail "skytarn.exe wind printed $(cat "$run/wind.txt")"
+
+# The port was released: tarnsim served every run and is still there.
 kill -0 "$tarnsim_pid" 2>/dev/null || fail "tarnsim ended during the runs"
 say "windows check passed"

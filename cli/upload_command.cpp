@@ -138,9 +138,10 @@ int upload_to_cwop(const command_context &context, const station_reading &readin
         print_error(cwop_service, "no APRS-IS server took the packet");
         return sink_failure_exit_status;
     }
-    if (!record_last_sent(cwop_state_file, reading.time)) {
+    const replace_result recorded = record_last_sent(cwop_state_file, reading.time);
+    if (!recorded.ok()) {
         print_error(cwop_service, std::string("packet sent, but ") + cwop_state_file +
-                                      " could not be written");
+                                      " could not be written: " + describe(recorded));
         return sink_failure_exit_status;
     }
     return 0;

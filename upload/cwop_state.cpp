@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "fetch/replace_file.h"
+#include "platform/atomic_file.h"
 #include "station/key_value.h"
 
 namespace {
@@ -30,7 +30,7 @@ std::optional<std::time_t> read_last_sent(const char *path) {
     return static_cast<std::time_t>(time);
 }
 
-bool record_last_sent(const char *path, std::time_t time) {
+replace_result record_last_sent(const char *path, std::time_t time) {
     const std::string text =
         std::string(state_key) + " " + std::to_string(static_cast<long long>(time)) + "\n";
     return replace_file(path, text.data(), text.size());

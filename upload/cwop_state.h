@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/atomic_file.h"
+
 // The state file, in the working folder.
 constexpr const char *cwop_state_file = "skytarn-cwop.state";
 
@@ -15,9 +17,9 @@ constexpr std::time_t cwop_interval_seconds = 300;
 // file is missing or does not hold one.
 std::optional<std::time_t> read_last_sent(const char *path);
 
-// Records `time` as the last packet sent, replacing `path` in one step.
-// False (and `path` unchanged) when it cannot be written.
-bool record_last_sent(const char *path, std::time_t time);
+// Records `time` as the last packet sent, replacing `path` in one step
+// (`path` is unchanged when that fails).
+replace_result record_last_sent(const char *path, std::time_t time);
 
 // Whether a packet of a reading at `time` would follow the one sent at
 // `last` within the interval. Times count in whole minutes, as the packet

@@ -2,6 +2,7 @@
 // five-minute rule over it.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -31,9 +32,9 @@ class cwop_state : public ::testing::Test {
 
 TEST_F(cwop_state, records_the_time_and_reads_it_back_replacing_the_file_whole) {
     EXPECT_FALSE(read_last_sent(path_.c_str())) << "no file yet";
-    ASSERT_TRUE(record_last_sent(path_.c_str(), 1797927300));
+    ASSERT_TRUE(record_last_sent(path_.c_str(), 1797927300).ok());
     EXPECT_EQ(read_last_sent(path_.c_str()), std::optional<std::time_t>(1797927300));
-    ASSERT_TRUE(record_last_sent(path_.c_str(), 1797927600));
+    ASSERT_TRUE(record_last_sent(path_.c_str(), 1797927600).ok());
     EXPECT_EQ(read_last_sent(path_.c_str()), std::optional<std::time_t>(1797927600));
     std::size_t files = 0;
     for (const auto &entry : std::filesystem::directory_iterator(folder_)) {
@@ -53,7 +54,9 @@ TEST_F(cwop_state, a_file_that_holds_no_time_holds_nothing_back) {
 
 TEST_F(cwop_state, a_folder_that_takes_no_file_fails_the_record) {
     const std::string missing = (folder_ / "gone" / cwop_state_file).string();
-    EXPECT_FALSE(record_last_sent(missing.c_str(), 1797927300));
+    const replace_result result = record_last_sent(missing.c_str(), 1797927300);
+    EXPECT_EQ(result.status, replace_status::failed);
+    EXPECT_EQ(result.error, ENOENT);
 }
 
 TEST(CwopInterval, FiveMinutesCountedInTheMinutesThePacketsState) {

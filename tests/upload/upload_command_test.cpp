@@ -19,7 +19,7 @@
 #include "e2e/program_run.h"
 #include "private_network.h"
 #include "query_text.h"
-#include "tls_server.h"
+#include "upload_fixture.h"
 
 namespace {
 
@@ -38,14 +38,6 @@ std::time_t parse_utc(const std::string &text) {
 
 class upload_wu : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        trusted_ = new test_certificate(make_test_certificate("trusted"));
-        other_ = new test_certificate(make_test_certificate("not trusted"));
-    }
-    static void TearDownTestSuite() {
-        delete trusted_;
-        delete other_;
-    }
 
     // Runs skytarn upload wu against the demo image (or `image`) with the
     // service at `port`.
@@ -72,15 +64,12 @@ class upload_wu : public ::testing::Test {
         return result;
     }
 
-    static test_certificate *trusted_;
-    static test_certificate *other_;
+    const test_certificate *trusted_ = &certificates().trusted;
+    const test_certificate *other_ = &certificates().other;
     temp_folder work_;
     std::unique_ptr<tarnsim_process> sim_;
     std::time_t before_ = 0, after_ = 0;
 };
-
-test_certificate *upload_wu::trusted_ = nullptr;
-test_certificate *upload_wu::other_ = nullptr;
 
 using parameter_map = std::map<std::string, std::string>;
 
@@ -98,33 +87,14 @@ TEST_F(upload_wu, sends_the_demo_reading_field_by_field) {
     const std::string target = request_target(request);
     EXPECT_EQ(target.substr(0, target.find('?')), "/weatherstation/updateweatherstation.php");
     const auto parameters = query_parameters(target);
-    std::vector<std::string> keys;
-    for (const auto &p : parameters)
-        keys.push_back(p.first);
-    EXPECT_EQ(keys, (std::vector<std::string>{"ID", "PASSWORD", "dateutc", "tempf", "humidity",
-                                              "dewptf", "windchillf", "windspeedmph", "winddir",
-                                              "rainin", "baromin", "indoortempf", "indoorhumidity",
-                                              "softwaretype", "action"}))
-        << "no dailyrainin without a weather log";
-    parameter_map sent = as_map(parameters);
-    const std::time_t stamp = parse_utc(sent["dateutc"]);
+    ASSERT_EQ(parameters.size(), 3 + demo_wu_values().size()) << "no dailyrainin without a log";
+    EXPECT_EQ(parameters[0], (std::pair<std::string, std::string>{"ID", "KXXTEST1"}));
+    EXPECT_EQ(parameters[1], (std::pair<std::string, std::string>{"PASSWORD", password}));
+    EXPECT_EQ(parameters[2].first, "dateutc");
+    const std::time_t stamp = parse_utc(parameters[2].second);
     EXPECT_GE(stamp, before_);
     EXPECT_LE(stamp, after_);
-    sent.erase("dateutc");
-    EXPECT_EQ(sent, (parameter_map{{"ID", "KXXTEST1"},
-                                   {"PASSWORD", password},
-                                   {"tempf", "25.7"},
-                                   {"humidity", "81"},
-                                   {"dewptf", "20.7"},
-                                   {"windchillf", "16.2"},
-                                   {"windspeedmph", "9.4"},
-                                   {"winddir", "293"},
-                                   {"rainin", "0.00"},
-                                   {"baromin", "30.159"},
-                                   {"indoortempf", "70.5"},
-                                   {"indoorhumidity", "38"},
-                                   {"softwaretype", "skytarn " SKYTARN_VERSION},
-                                   {"action", "updateraw"}}));
+    EXPECT_EQ(query_list(parameters.begin() + 3, parameters.end()), demo_wu_values());
 }
 
 TEST_F(upload_wu, leaves_out_a_missing_wind_and_a_limit_breaking_value) {
@@ -326,24 +296,6 @@ class upload_cwop : public ::testing::Test {
 #define SKIP_WITHOUT_PRIVATE_NETWORK()                                                             \
     if (skipped_) GTEST_SKIP() << "this system gives no private network namespace"
 
-// The fields of a packet line, taken apart.
-std::map<std::string, std::string> packet_fields(const std::string &line) {
-    static const std::regex layout(
-        R"(^([^>]+)>APRS,TCPIP\*:@(\d{6})z(.{8})/(.{9})_(.{3})/(.{3})g(.{3})t(.{3})r(.{3})p(.{3}))"
-        R"(P(.{3})h(.{2})b(.{5})\.(.*)$)");
-    std::smatch m;
-    if (!std::regex_match(line, m, layout)) {
-        ADD_FAILURE() << "not a CWOP packet: " << line;
-        return {};
-    }
-    const char *names[] = {"id",   "stamp", "lat", "lon",  "dir", "speed", "gust",
-                           "temp", "r",     "p",   "P",    "h",   "b",     "software"};
-    std::map<std::string, std::string> fields;
-    for (int i = 0; i < 14; ++i)
-        fields[names[i]] = m[i + 1];
-    return fields;
-}
-
 std::string utc_stamp(std::time_t time) {
     std::tm utc{};
     ::gmtime_r(&time, &utc);
@@ -369,7 +321,7 @@ TEST_F(upload_cwop, sends_the_demo_packet_field_by_field_then_waits_five_minutes
     ASSERT_FALSE(packet.empty());
     EXPECT_EQ(packet.back(), '\n');
     packet.pop_back();
-    std::map<std::string, std::string> fields = packet_fields(packet);
+    std::map<std::string, std::string> fields = cwop_fields(packet);
     const std::string stamp = fields["stamp"];
     EXPECT_TRUE(stamp == utc_stamp(before_) || stamp == utc_stamp(after_)) << stamp;
     fields.erase("stamp");
@@ -406,7 +358,7 @@ TEST_F(upload_cwop, negative_temperature_invalid_wind_and_a_broken_limit) {
               std::string::npos)
         << runs[0].result.err;
     const std::string line = runs[0].received.substr(runs[0].received.find('\n') + 1);
-    const auto fields = packet_fields(line.substr(0, line.find('\n')));
+    const auto fields = cwop_fields(line.substr(0, line.find('\n')));
     EXPECT_EQ(fields.at("temp"), "-05");
     EXPECT_EQ(fields.at("dir"), "...");
     EXPECT_EQ(fields.at("speed"), "...");
@@ -445,7 +397,7 @@ TEST_F(upload_cwop, dry_run_prints_the_packet_and_sends_nothing) {
     const std::string out = runs[0].result.out;
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.find('\n'), out.size() - 1);
-    EXPECT_EQ(packet_fields(out.substr(0, out.size() - 1)).at("b"), "10213");
+    EXPECT_EQ(cwop_fields(out.substr(0, out.size() - 1)).at("b"), "10213");
     EXPECT_FALSE(std::filesystem::exists(work_.path() / "skytarn-cwop.state"));
 }
 

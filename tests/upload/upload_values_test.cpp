@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "query_text.h"
+#include "upload_fixture.h"
 #include "reading/limits.h"
 #include "upload/cwop_packet.h"
 #include "upload/imperial_units.h"
@@ -57,22 +58,10 @@ TEST(RoundedText, RoundsToTheNearestAndNeverShowsMinusZero) {
 }
 
 TEST(WuParameters, DemoReadingGivesEveryFieldInImperialUnits) {
-    EXPECT_EQ(wu_parameters(demo_reading(), std::nullopt, "KXXTEST1", "s3cret"),
-              (parameters{{"ID", "KXXTEST1"},
-                          {"PASSWORD", "s3cret"},
-                          {"dateutc", "2026-12-22 08:15:00"},
-                          {"tempf", "25.7"},
-                          {"humidity", "81"},
-                          {"dewptf", "20.7"},
-                          {"windchillf", "16.2"},
-                          {"windspeedmph", "9.4"},
-                          {"winddir", "293"},
-                          {"rainin", "0.00"},
-                          {"baromin", "30.159"},
-                          {"indoortempf", "70.5"},
-                          {"indoorhumidity", "38"},
-                          {"softwaretype", "skytarn " SKYTARN_VERSION},
-                          {"action", "updateraw"}}));
+    parameters expected = {
+        {"ID", "KXXTEST1"}, {"PASSWORD", "s3cret"}, {"dateutc", "2026-12-22 08:15:00"}};
+    expected.insert(expected.end(), demo_wu_values().begin(), demo_wu_values().end());
+    EXPECT_EQ(wu_parameters(demo_reading(), std::nullopt, "KXXTEST1", "s3cret"), expected);
 }
 
 TEST(WuParameters, DailyRainComesAfterTheHoursRain) {
@@ -155,89 +144,68 @@ TEST(CwopPosition, ReadsDegreesMinutesAndHundredthsWithTheHemisphere) {
         EXPECT_FALSE(is_cwop_longitude(bad)) << bad;
 }
 
-// The fields of a packet, taken apart.
-struct packet_fields {
-    std::string id, stamp, latitude, longitude, direction, speed, gust, temperature, rain_1h,
-        rain_24h, rain_day, humidity, pressure, software;
-};
-
-packet_fields fields_of(const std::string &packet) {
-    static const std::regex layout(
-        R"(^([^>]+)>APRS,TCPIP\*:@(\d{6})z(.{8})/(.{9})_(.{3})/(.{3})g(.{3})t(.{3})r(.{3})p(.{3}))"
-        R"(P(.{3})h(.{2})b(.{5})\.(.*)$)");
-    std::smatch m;
-    packet_fields f;
-    if (!std::regex_match(packet, m, layout)) {
-        ADD_FAILURE() << "not a CWOP packet: " << packet;
-        return f;
-    }
-    f = {m[1], m[2], m[3],  m[4],  m[5],  m[6],  m[7],
-         m[8], m[9], m[10], m[11], m[12], m[13], m[14]};
-    return f;
-}
-
 TEST(CwopPacket, DemoReadingFieldByField) {
     const cwop_packet packet =
         make_cwop_packet("CW0001", "5540.12N", "01224.60E", demo_reading(), 2.37);
     EXPECT_EQ(packet.text, "CW0001>APRS,TCPIP*:@220815z5540.12N/01224.60E_293/009g...t026r000p005"
                            "P009h81b10213.skytarn-" SKYTARN_VERSION);
     EXPECT_TRUE(packet.not_fitting.empty());
-    const packet_fields f = fields_of(packet.text);
-    EXPECT_EQ(f.stamp, "220815");
-    EXPECT_EQ(f.direction, "293");
-    EXPECT_EQ(f.speed, "009");
-    EXPECT_EQ(f.gust, "...");
-    EXPECT_EQ(f.temperature, "026");
-    EXPECT_EQ(f.rain_24h, "005"); // 1.2 mm: 4.7 hundredths of an inch
-    EXPECT_EQ(f.rain_day, "009"); // 2.37 mm: 9.3
-    EXPECT_EQ(f.humidity, "81");
-    EXPECT_EQ(f.pressure, "10213");
+    auto f = cwop_fields(packet.text);
+    EXPECT_EQ(f["stamp"], "220815");
+    EXPECT_EQ(f["dir"], "293");
+    EXPECT_EQ(f["speed"], "009");
+    EXPECT_EQ(f["gust"], "...");
+    EXPECT_EQ(f["temp"], "026");
+    EXPECT_EQ(f["p"], "005"); // 1.2 mm: 4.7 hundredths of an inch
+    EXPECT_EQ(f["P"], "009"); // 2.37 mm: 9.3
+    EXPECT_EQ(f["h"], "81");
+    EXPECT_EQ(f["b"], "10213");
 }
 
 TEST(CwopPacket, EachFieldsEdgeCases) {
     const struct {
         const char *name;
         void (*change)(station_reading &);
-        std::string packet_fields::*field;
+        const char *field;
         const char *expected;
     } cases[] = {
         {"-20.6 C is -5.08 F", [](station_reading &r) { r.outdoor_temperature = -20.6; },
-         &packet_fields::temperature, "-05"},
+         "temp", "-05"},
         {"-18.1 C is -0.58 F", [](station_reading &r) { r.outdoor_temperature = -18.1; },
-         &packet_fields::temperature, "-01"},
+         "temp", "-01"},
         {"-17.9 C is -0.22 F", [](station_reading &r) { r.outdoor_temperature = -17.9; },
-         &packet_fields::temperature, "000"},
+         "temp", "000"},
         {"-60 C is -76 F", [](station_reading &r) { r.outdoor_temperature = -60.0; },
-         &packet_fields::temperature, "-76"},
+         "temp", "-76"},
         {"25 C is 77 F", [](station_reading &r) { r.outdoor_temperature = 25.0; },
-         &packet_fields::temperature, "077"},
+         "temp", "077"},
         {"40 C is 104 F", [](station_reading &r) { r.outdoor_temperature = 40.0; },
-         &packet_fields::temperature, "104"},
+         "temp", "104"},
         {"no temperature", [](station_reading &r) { r.outdoor_temperature.reset(); },
-         &packet_fields::temperature, "..."},
-        {"100 %", [](station_reading &r) { r.outdoor_humidity = 100; }, &packet_fields::humidity,
+         "temp", "..."},
+        {"100 %", [](station_reading &r) { r.outdoor_humidity = 100; }, "h",
          "00"},
-        {"5 %", [](station_reading &r) { r.outdoor_humidity = 5; }, &packet_fields::humidity,
+        {"5 %", [](station_reading &r) { r.outdoor_humidity = 5; }, "h",
          "05"},
         {"no humidity", [](station_reading &r) { r.outdoor_humidity.reset(); },
-         &packet_fields::humidity, ".."},
-        {"no wind speed", [](station_reading &r) { r.wind_speed.reset(); }, &packet_fields::speed,
+         "h", ".."},
+        {"no wind speed", [](station_reading &r) { r.wind_speed.reset(); }, "speed",
          "..."},
         {"no wind direction", [](station_reading &r) { r.wind_direction.reset(); },
-         &packet_fields::direction, "..."},
-        {"north", [](station_reading &r) { r.wind_direction = 0.0; }, &packet_fields::direction,
+         "dir", "..."},
+        {"north", [](station_reading &r) { r.wind_direction = 0.0; }, "dir",
          "000"},
         {"337.5 degrees", [](station_reading &r) { r.wind_direction = 337.5; },
-         &packet_fields::direction, "338"},
-        {"calm", [](station_reading &r) { r.wind_speed = 0.0; }, &packet_fields::speed, "000"},
+         "dir", "338"},
+        {"calm", [](station_reading &r) { r.wind_speed = 0.0; }, "speed", "000"},
         {"no hour's rain", [](station_reading &r) { r.rain_1h.reset(); },
-         &packet_fields::rain_1h, "..."},
+         "r", "..."},
         {"25.37 mm in an hour", [](station_reading &r) { r.rain_1h = 25.37; },
-         &packet_fields::rain_1h, "100"},
+         "r", "100"},
         {"no pressure", [](station_reading &r) { r.relative_pressure.reset(); },
-         &packet_fields::pressure, "....."},
+         "b", "....."},
         {"987.66 hPa", [](station_reading &r) { r.relative_pressure = 987.66; },
-         &packet_fields::pressure, "09877"},
+         "b", "09877"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,9 +213,9 @@ TEST(CwopPacket, EachFieldsEdgeCases) {
         c.change(reading);
         const cwop_packet packet =
             make_cwop_packet("CW0001", "5540.12N", "01224.60E", reading, std::nullopt);
-        EXPECT_EQ(fields_of(packet.text).*c.field, c.expected) << packet.text;
+        EXPECT_EQ(cwop_fields(packet.text)[c.field], c.expected) << packet.text;
         EXPECT_TRUE(packet.not_fitting.empty());
-        EXPECT_EQ(fields_of(packet.text).rain_day, "...") << "no rain since midnight known";
+        EXPECT_EQ(cwop_fields(packet.text)["P"], "...") << "no rain since midnight known";
     }
 }
 
@@ -257,10 +225,10 @@ TEST(CwopPacket, AValueTooWideForItsFieldIsDotsAndNamedNeverCut) {
     reading.rain_24h = 253.746; // 999.0 hundredths: still fits
     const cwop_packet packet =
         make_cwop_packet("CW0001", "5540.12N", "01224.60E", reading, 500.0);
-    const packet_fields f = fields_of(packet.text);
-    EXPECT_EQ(f.rain_1h, "...");
-    EXPECT_EQ(f.rain_24h, "999");
-    EXPECT_EQ(f.rain_day, "...");
+    auto f = cwop_fields(packet.text);
+    EXPECT_EQ(f["r"], "...");
+    EXPECT_EQ(f["p"], "999");
+    EXPECT_EQ(f["P"], "...");
     EXPECT_EQ(packet.not_fitting,
               (std::vector<std::string>{
                   "rain 1h (1/100 in) 1181 does not fit its field of the CWOP packet",
@@ -274,13 +242,12 @@ TEST(CwopPacket, LimitBreakingValuesBecomeDots) {
     limits.wind_speed = {0, 3};
     std::vector<std::string> broken;
     const station_reading kept = apply_limits(demo_reading(), limits, broken);
-    const packet_fields f =
-        fields_of(make_cwop_packet("CW0001", "5540.12N", "01224.60E", kept, std::nullopt).text);
-    EXPECT_EQ(f.humidity, "..");
-    EXPECT_EQ(f.temperature, "...");
-    EXPECT_EQ(f.speed, "...");
-    EXPECT_EQ(f.direction, "...") << "a direction without its speed is no wind";
-    EXPECT_EQ(f.pressure, "10213");
+    auto f = cwop_fields(make_cwop_packet("CW0001", "5540.12N", "01224.60E", kept, std::nullopt).text);
+    EXPECT_EQ(f["h"], "..");
+    EXPECT_EQ(f["temp"], "...");
+    EXPECT_EQ(f["speed"], "...");
+    EXPECT_EQ(f["dir"], "...") << "a direction without its speed is no wind";
+    EXPECT_EQ(f["b"], "10213");
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "query_text.h"
-#include "tls_server.h"
+#include "upload_fixture.h"
 #include "upload/wu_send.h"
 
 #include <stdlib.h>
@@ -23,15 +23,6 @@ const std::string encoded_password = "s3cr%25t%20pw";
 
 class wu_send_test : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        trusted_ = new test_certificate(make_test_certificate("trusted"));
-        other_ = new test_certificate(make_test_certificate("not trusted"));
-    }
-    static void TearDownTestSuite() {
-        delete trusted_;
-        delete other_;
-    }
-
     void SetUp() override {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "skytarn-wu-XXXXXX").string();
@@ -48,14 +39,12 @@ class wu_send_test : public ::testing::Test {
                encoded_password + "&action=updateraw";
     }
 
-    static test_certificate *trusted_;
-    static test_certificate *other_;
+    const test_certificate *trusted_ = &certificates().trusted;
+    const test_certificate *other_ = &certificates().other;
     std::filesystem::path folder_;
     std::string ca_file_;
 };
 
-test_certificate *wu_send_test::trusted_ = nullptr;
-test_certificate *wu_send_test::other_ = nullptr;
 
 TEST_F(wu_send_test, success_is_http_200_with_the_body_success) {
     https_server server(*trusted_, https_server::reply, http_answer(200, "success\n"));

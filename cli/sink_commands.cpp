@@ -4,6 +4,7 @@
 const command_entry *const sink_commands[] = {
     &now_command,
     &publish_command,
+    &upload_command,
 };
 
 const int sink_command_count = static_cast<int>(sizeof sink_commands / sizeof sink_commands[0]);

@@ -6,3 +6,4 @@
 
 extern const command_entry now_command;
 extern const command_entry publish_command;
+extern const command_entry upload_command;

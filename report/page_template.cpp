@@ -214,6 +214,9 @@ const char page_end[] = R"page(</script>
       var box = section(chart.title, false);
       var holder = box.appendChild(element("div", { "class": "chart" }));
       var canvas = holder.appendChild(element("canvas", { id: chart.id, "data-range": chart.range }));
+      // The drawn pixels are read back after each drawing (data-painted):
+      // ask for a canvas made for that before Chart.js takes its context.
+      canvas.getContext("2d", { willReadFrequently: true });
       try {
         new Chart(canvas, {
           type: chart.kind,

@@ -25,7 +25,7 @@ inline station_reading generated_reading(std::time_t time, long long rain_hundre
     reading.outdoor_humidity = static_cast<int>(std::lround(70 - 18 * std::sin(day - pi / 2)));
     reading.indoor_humidity = static_cast<int>(std::lround(45 + 3 * std::cos(day)));
     reading.wind_speed = to_places(3 + 2.5 * std::sin(day * 2 + days), 10);
-    reading.wind_direction = static_cast<double>((time / 300 * 7) % 360);
+    reading.wind_direction = to_places(std::fmod(250 + 70 * std::sin(day + 2 * days) + 360, 360), 1);
     reading.relative_pressure = to_places(1013 + 9 * std::sin(2 * pi * days / 3), 10);
     reading.absolute_pressure = to_places(*reading.relative_pressure - 12.3, 10);
     reading.rain_1h = 0;

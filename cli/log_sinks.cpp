@@ -2,6 +2,7 @@
 
 const std::vector<const log_sink *> &log_sinks() {
     static const std::vector<const log_sink *> sinks = {
+        &report_log_sink,
     };
     return sinks;
 }

@@ -21,5 +21,8 @@ struct log_sink {
                 reading_store *store);
 };
 
+// The weather page, rewritten when REPORT_DIR is set (report_log_sink.cpp).
+extern const log_sink report_log_sink;
+
 // The sinks, in the order they run.
 const std::vector<const log_sink *> &log_sinks();

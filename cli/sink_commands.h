@@ -5,3 +5,4 @@
 #include "cli/commands.h"
 
 extern const command_entry now_command;
+extern const command_entry report_command;

@@ -1,6 +1,7 @@
 #include "fetch/batch_file.h"
 
-#include "fetch/replace_file.h"
+#include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "station/key_value.h"
 
 #include <string>
@@ -9,10 +10,14 @@ namespace {
 
 constexpr const char sleep_word[] = "sleep";
 
+file_handle open_batch_file() {
+    return open_regular_file(batch_file_name, link_rule::own_or_root, max_batch_file_size).file;
+}
+
 } // namespace
 
 int read_inittarn_file() {
-    const file_handle file = open_for_reading(batch_file_name);
+    const file_handle file = open_batch_file();
     if (!file)
         return 1;
     line_reader reader(file.get());
@@ -27,7 +32,7 @@ int read_inittarn_file() {
 int write_inittarn_file(int delay) {
     std::string text;
     {
-        const file_handle file = open_for_reading(batch_file_name);
+        const file_handle file = open_batch_file();
         if (!file)
             return 0;
         line_reader reader(file.get());
@@ -43,5 +48,5 @@ int write_inittarn_file(int delay) {
             text += '\n';
         }
     }
-    return replace_file(batch_file_name, text.data(), text.size()) ? 1 : 0;
+    return replace_file(batch_file_name, text.data(), text.size()).ok() ? 1 : 0;
 }

@@ -14,9 +14,15 @@ constexpr const char batch_file_name[] = "inittarn.bat";
 // and then left alone until the save file asks again.
 constexpr const char batch_marker_text[] = "o.txt";
 
+// A batch file larger than this is no batch file the tool wrote or a user
+// typed; it is left alone, neither read nor rewritten.
+constexpr unsigned long long max_batch_file_size = 1 << 20;
+
 // Returns 1 when the batch file cannot be opened for reading or as soon as a
 // line contains "o.txt"; 0 when the whole file was read and no line contains
-// it. Never changes the file; prints nothing.
+// it. Only a regular file of at most max_batch_file_size bytes, reached by
+// no symbolic link of another user (see link_rule::own_or_root), is opened
+// at all. Never changes the file; prints nothing.
 int read_inittarn_file();
 
 // Rewrites the batch file with every sleep line cut right after its first
@@ -25,7 +31,8 @@ int read_inittarn_file();
 // "nosleep 45"); the other lines are written back as read. Every line ends
 // with LF. The new text replaces the old file in one step (replace_file), so
 // the file is never seen truncated or half-written. Returns 1 when the file
-// was rewritten; 0 when it cannot be opened for reading (nothing is created)
+// was rewritten; 0 when it cannot be opened for reading as
+// read_inittarn_file opens it (nothing is created)
 // or the new file cannot be put in its place (read-only file, folder that
 // takes no new file, failed write): the file then keeps its content. Prints
 // nothing.

@@ -1,6 +1,7 @@
 #include "fetch/fetch_run.h"
 
 #include "fetch/batch_file.h"
+#include "platform/regular_file.h"
 #include "station/current_readings.h"
 #include "station/key_value.h"
 
@@ -50,11 +51,21 @@ void obtain_values(station_handle station, const config_record &config,
     }
 }
 
-void keep_batch_file_in_step(saved_record *saved) {
+batch_step keep_batch_file_in_step(saved_record *saved) {
+    switch (open_regular_file(batch_file_name, link_rule::own_or_root, max_batch_file_size)
+                .status) {
+    case open_status::foreign_link:
+        return batch_step::foreign_link;
+    case open_status::too_large:
+        return batch_step::too_large;
+    default:
+        break;
+    }
     if (saved->update_bat == 1 && saved->fetch_delay > 0) {
         if (write_inittarn_file(saved->fetch_delay) == 1)
             saved->update_bat = 0;
     } else if (read_inittarn_file() == 0) {
         saved->update_bat = 1;
     }
+    return batch_step::kept_in_step;
 }

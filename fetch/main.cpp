@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "fetch/batch_file.h"
 #include "fetch/fetch_run.h"
 #include "fetch/save_file.h"
 #include "fetch/text_buffer.h"
@@ -19,7 +20,8 @@ const char usage[] =
     "UpdateSeconds are taken from \"Measurement Save.txt\" instead, which every\n"
     "complete run rewrites. CONFIG is the configuration file; without it,\n"
     "skytarn.conf, /usr/local/etc/skytarn.conf and /etc/skytarn.conf are tried.\n"
-    "Exit status: 0 after a complete run, 1 when the station link failed.\n";
+    "Exit status: 0 after a complete run, 1 when the station link failed, 3 when\n"
+    "the readings were taken but not all kept (named on standard error).\n";
 
 // Answers a user who asks instead of running against the serial port.
 bool answered_a_question(const char *argument) {
@@ -36,6 +38,35 @@ bool answered_a_question(const char *argument) {
     return false;
 }
 
+// Names on standard error what became of a batch file that was left alone;
+// false when the run must end with readings_not_kept_status.
+bool batch_file_reported(batch_step step) {
+    switch (step) {
+    case batch_step::kept_in_step:
+        return true;
+    case batch_step::foreign_link:
+        std::fprintf(stderr, "fetchtarn: %s: a symbolic link of another user, left alone\n",
+                     batch_file_name);
+        return false;
+    case batch_step::too_large:
+        std::fprintf(stderr, "fetchtarn: %s: larger than %llu bytes, left alone\n",
+                     batch_file_name, max_batch_file_size);
+        return true;
+    }
+    return true;
+}
+
+// Prints the run's lines on standard output; false, named on standard
+// error, when they did not all get out (a full disk under ">>readings.log",
+// a closed pipe).
+bool printed(const char *date_lines, const text_buffer &value_lines) {
+    if (std::printf("%s%s", date_lines, value_lines.text) >= 0 && std::fflush(stdout) == 0 &&
+        !std::ferror(stdout))
+        return true;
+    std::perror("fetchtarn: standard output");
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -45,6 +76,11 @@ int main(int argc, char **argv) {
 
     config_record config;
     get_configuration(&config, config_path);
+    report_refused_values(config, "fetchtarn", stderr);
+    // A device name cut to fit could name another device, which would then
+    // be sent station commands: the run ends as a failed link instead.
+    if (value_refused(config, "SERIAL_DEVICE"))
+        return fatal_exit_status;
 
     saved_record saved;
     read_saved_data(&saved);
@@ -52,8 +88,9 @@ int main(int argc, char **argv) {
     station_handle station = open_weatherstation(config.serial_device);
     fetch_values values{};
     obtain_values(station, config, saved, &values);
-    keep_batch_file_in_step(&saved);
+    const batch_step batch = keep_batch_file_in_step(&saved);
     close_weatherstation(station);
+    bool all_kept = batch_file_reported(batch);
 
     const std::time_t now = std::time(nullptr);
     text_buffer value_lines{};
@@ -61,10 +98,17 @@ int main(int argc, char **argv) {
 
     char now_lines[date_lines_size];
     format_date_lines(now_lines, data_time_format, now);
-    std::printf("%s%s", now_lines, value_lines.text);
-    std::fflush(stdout);
+    all_kept = printed(now_lines, value_lines) && all_kept;
 
-    write_saved_data(saved.fresh ? saved.data_time : now, now, value_lines, saved.update_bat,
-                     saved.update_seconds, saved.fetch_delay);
-    return 0;
+    // The save file is replaced even when standard output failed: it then
+    // holds the only copy of the readings.
+    const replace_result save = write_saved_data(saved.fresh ? saved.data_time : now, now,
+                                                 value_lines, saved.update_bat,
+                                                 saved.update_seconds, saved.fetch_delay);
+    if (!save.ok()) {
+        std::fprintf(stderr, "fetchtarn: %s not replaced: %s\n", save_file_name,
+                     describe(save).c_str());
+        all_kept = false;
+    }
+    return all_kept ? 0 : readings_not_kept_status;
 }

@@ -1,6 +1,6 @@
 #include "fetch/save_file.h"
 
-#include "fetch/replace_file.h"
+#include "platform/regular_file.h"
 #include "station/key_value.h"
 
 #include <algorithm>
@@ -86,7 +86,12 @@ void apply_line(saved_record *saved, const key_value_fields &fields) {
 void age_check(saved_record *saved, std::time_t now) {
     saved->data_time = convert_time(saved->date_text, saved->time_text);
     const bool readable = saved->data_time != static_cast<std::time_t>(-1);
-    if (readable && std::difftime(now, saved->data_time) <= saved->update_seconds) {
+    const double age = std::difftime(now, saved->data_time);
+    // A data time ahead of now (a clock stepped back, another time zone, the
+    // hour that daylight-saving time repeats in autumn) would have a negative
+    // age, within any UpdateSeconds: the values would stand until the clock
+    // caught up. Beyond a minute ahead they are not taken as fresh.
+    if (readable && age >= -max_future_data_time && age <= saved->update_seconds) {
         saved->fresh = true;
         return;
     }
@@ -117,7 +122,7 @@ int read_saved_data(saved_record *saved) { return read_saved_data_at(saved, std:
 
 int read_saved_data_at(saved_record *saved, std::time_t now) {
     *saved = saved_record{};
-    const file_handle file = open_for_reading(save_file_name);
+    const file_handle file = open_regular_file(save_file_name, link_rule::own_or_root).file;
     if (!file)
         return 0;
     line_reader reader(file.get());
@@ -195,8 +200,9 @@ std::string save_file_content(std::time_t data_time, std::time_t now,
     return content;
 }
 
-bool write_saved_data(std::time_t data_time, std::time_t now, const text_buffer &value_lines,
-                      int update_bat, int update_seconds, int fetch_delay) {
+replace_result write_saved_data(std::time_t data_time, std::time_t now,
+                                const text_buffer &value_lines, int update_bat,
+                                int update_seconds, int fetch_delay) {
     const std::string content =
         save_file_content(data_time, now, value_lines, update_bat, update_seconds, fetch_delay);
     return replace_file(save_file_name, content.data(), content.size());

@@ -28,6 +28,7 @@
 #pragma once
 
 #include "fetch/text_buffer.h"
+#include "platform/atomic_file.h"
 #include "station/current_readings.h"
 
 #include <cstddef>
@@ -35,6 +36,10 @@
 #include <string>
 
 constexpr const char save_file_name[] = "Measurement Save.txt";
+
+// How far ahead of now, in seconds, a saved data time may lie and still be
+// fresh: clocks that agree to within a minute are the same clock.
+constexpr double max_future_data_time = 60;
 
 // What the previous save file held. A flag tells that its value was read
 // and may be reused; texts are NUL-terminated and cut to their width.
@@ -77,12 +82,14 @@ struct saved_record {
 };
 
 // Fills `saved` from "Measurement Save.txt". Clears the record first; a file
-// that does not open leaves it cleared. Lines with an empty value, unknown
+// that does not open, is no regular file or is a symbolic link of another
+// user (see link_rule::own_or_root) leaves it cleared. Lines with an empty value, unknown
 // keys (matched case-sensitively; WDate and WTime among them) and lines that
 // do not split are passed over; a later line replaces an earlier one with the
 // same key. A number that does not read as one is stored as 0, flag set.
 // When both Date and Time were read, `data_time` is their calendar time and
-// the values are fresh when now - data_time <= update_seconds; a stale file
+// the values are fresh when -max_future_data_time <= now - data_time <=
+// update_seconds; a stale file
 // has every value flag cleared (ws, dir0 and the three settings stay as
 // read). A Date or Time that convert_time cannot read makes the file stale.
 // Without a Date or a Time line nothing is aged: `fresh` stays false and
@@ -135,7 +142,8 @@ std::string save_file_content(std::time_t data_time, std::time_t now,
                               int fetch_delay);
 
 // Replaces "Measurement Save.txt" with save_file_content(...) in one step
-// (replace_file): on any failure the old file stays whole. Returns false on
-// failure; prints nothing.
-bool write_saved_data(std::time_t data_time, std::time_t now, const text_buffer &value_lines,
-                      int update_bat, int update_seconds, int fetch_delay);
+// (replace_file): on any failure the old file stays whole. Returns what
+// replace_file did; prints nothing.
+replace_result write_saved_data(std::time_t data_time, std::time_t now,
+                                const text_buffer &value_lines, int update_bat,
+                                int update_seconds, int fetch_delay);

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/unique_fd.h"
+#include "platform/unique_fd.h"
 #include "sim/station_image.h"
 #include "sim/station_model.h"
 

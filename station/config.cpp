@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+static_assert(sizeof config_record::serial_device == max_field_length + 1,
+              "SERIAL_DEVICE holds every value the line reader keeps");
+
 namespace {
 
 // Two public APRS-IS rotations that take CWOP weather reports.
@@ -45,9 +48,26 @@ template <std::size_t size> text_field field(const char *key, char (&text)[size]
     return {key, text, size};
 }
 
-// Copies the value into the text field that `key` names; false when no text
-// field has that key.
-bool set_text(config_record *config, const char *key, const char *value) {
+void refuse(config_record *config, const char *key, std::size_t field_size) {
+    if (config->num_refused >= max_refused_values)
+        return;
+    const std::size_t kept = field_size - 1 < max_field_length ? field_size - 1 : max_field_length;
+    config->refused[config->num_refused++] = {key, static_cast<int>(kept)};
+}
+
+// True when the value of `fields` does not fit a field of `size` bytes, or
+// the line reader kept only its first characters. (The reader's mark does
+// not say which word it cut; a word after the value that is too long makes
+// a value of exactly max_field_length characters count as cut too.)
+bool does_not_fit(const key_value_fields &fields, std::size_t size) {
+    const std::size_t length = std::strlen(fields.value);
+    return length >= size || (fields.cut && length == max_field_length);
+}
+
+// Copies the value into the text field that `key` names, or refuses it when
+// it does not fit; false when no text field has that key.
+bool set_text(config_record *config, const key_value_fields &line) {
+    const char *const key = line.key;
     const text_field fields[] = {
         field("SERIAL_DEVICE", config->serial_device),
         field("CITIZEN_WEATHER_ID", config->citizen_weather_id),
@@ -66,7 +86,10 @@ bool set_text(config_record *config, const char *key, const char *value) {
     };
     for (const text_field &entry : fields) {
         if (std::strcmp(key, entry.key) == 0) {
-            copy_text(entry.text, entry.size, value);
+            if (does_not_fit(line, entry.size))
+                refuse(config, entry.key, entry.size);
+            else
+                copy_text(entry.text, entry.size, line.value);
             return true;
         }
     }
@@ -115,7 +138,13 @@ bool set_unit(config_record *config, const char *key, const char *word) {
 void add_aprs_server(config_record *config, const key_value_fields &fields) {
     if (fields.second_value[0] == '\0' || config->num_aprs_servers >= max_aprs_servers)
         return;
-    aprs_server_entry &slot = config->aprs_server[config->num_aprs_servers++];
+    aprs_server_entry &slot = config->aprs_server[config->num_aprs_servers];
+    if (does_not_fit(fields, sizeof slot.host) ||
+        (fields.cut && std::strlen(fields.second_value) == max_field_length)) {
+        refuse(config, "APRS_SERVER", sizeof slot.host);
+        return;
+    }
+    ++config->num_aprs_servers;
     copy_text(slot.host, fields.value);
     slot.port = decimal_integer(fields.second_value);
 }
@@ -123,7 +152,7 @@ void add_aprs_server(config_record *config, const key_value_fields &fields) {
 void apply_line(config_record *config, const key_value_fields &fields) {
     if (fields.key[0] == '#' || fields.value[0] == '\0')
         return;
-    if (set_text(config, fields.key, fields.value) || set_unit(config, fields.key, fields.value))
+    if (set_text(config, fields) || set_unit(config, fields.key, fields.value))
         return;
     if (std::strcmp(fields.key, "APRS_SERVER") == 0)
         add_aprs_server(config, fields);
@@ -172,4 +201,20 @@ int get_configuration(config_record *config, const char *path) {
     while (reader.next(&fields))
         apply_line(config, fields);
     return 0;
+}
+
+bool value_refused(const config_record &config, const char *key) {
+    for (int i = 0; i < config.num_refused; ++i) {
+        if (std::strcmp(config.refused[i].key, key) == 0)
+            return true;
+    }
+    return false;
+}
+
+void report_refused_values(const config_record &config, const char *program, std::FILE *out) {
+    for (int i = 0; i < config.num_refused; ++i) {
+        const refused_value &refused = config.refused[i];
+        std::fprintf(out, "%s: %s is longer than %d characters; not used\n", program, refused.key,
+                     refused.max_length);
+    }
 }

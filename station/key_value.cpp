@@ -7,7 +7,9 @@ static bool is_line_end(int c) { return c == '\n' || c == '\r'; }
 
 static bool is_gap(int c) { return c == ' ' || c == '\t' || is_line_end(c); }
 
-file_handle open_for_reading(const char *path) { return file_handle{std::fopen(path, "rb")}; }
+file_handle open_for_reading(const char *path) {
+    return open_regular_file(path, link_rule::any_owner).file;
+}
 
 template <typename Keep> bool line_reader::read_line(Keep keep) {
     int c = std::getc(file_);

@@ -12,9 +12,10 @@
 // vanishes together with the blanks after it.
 #pragma once
 
+#include "platform/regular_file.h"
+
 #include <cstddef>
 #include <cstdio>
-#include <memory>
 #include <string>
 
 // The longest line the bounded reader keeps, and the longest key, value or
@@ -22,16 +23,13 @@
 constexpr std::size_t max_line_length = 999;
 constexpr std::size_t max_field_length = 99;
 
-struct file_closer {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-
 // An open file that closes itself.
-using file_handle = std::unique_ptr<std::FILE, file_closer>;
+using file_handle = owned_file;
 
-// Opens `path` to be read by `line_reader`; null when it does not open. The
-// file is opened in binary mode on every platform: the reader itself takes
-// CR LF apart.
+// Opens `path` to be read by `line_reader`; null when it does not open or is
+// no regular file (a FIFO, a device or a folder is never read: see
+// open_regular_file). Any symbolic link is followed. The file is opened in
+// binary mode on every platform: the reader itself takes CR LF apart.
 file_handle open_for_reading(const char *path);
 
 // A line taken apart. Each text is NUL-terminated and at most

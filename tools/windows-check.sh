@@ -7,8 +7,9 @@
 #   tools/windows-check.sh [WINDOWS_BUILD_DIR [NATIVE_BUILD_DIR]]
 #
 # Defaults: build-win (the cross build) and build-winhost (a native build of
-# tarnsim alone), both in the source tree. Installs mingw-w64 and wine with
-# apt-get when they are missing. Uses a wine prefix of its own in a
+# tarnsim alone), both in the source tree. Installs mingw-w64, wine and the
+# GoogleTest sources (built with the cross compiler) with apt-get when they
+# are missing. Uses a wine prefix of its own in a
 # temporary folder and removes it at the end; stops only the wineserver of
 # that prefix and the tarnsim it started. Exit status 0 when everything
 # passed.
@@ -27,7 +28,7 @@ fail() {
 
 # ---- Tools ------------------------------------------------------------------
 
-packages=(g++-mingw-w64-x86-64 wine cmake ninja-build g++)
+packages=(g++-mingw-w64-x86-64 wine googletest cmake ninja-build g++)
 missing=()
 for p in "${packages[@]}"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -93,11 +94,13 @@ cmake --build "$build"
 # are unique only within a process, so test programs running side by side
 # can take each other's temporary files. The whole suite takes some 20 s.
 say "unit suite under wine"
-ctest --test-dir "$build" --output-on-failure
+# --no-tests=error: a suite that found no tests (discovery failed under
+# wine, a build without them) must not pass for one that passed.
+ctest --test-dir "$build" --output-on-failure --no-tests=error
 
 # ---- End to end: fetchtarn.exe against tarnsim ------------------------------
 
-fetchtarn=$build/fetchtarn.exe
+fetchtarn=$build/fetch/fetchtarn.exe
 [ -f "$fetchtarn" ] || fail "no $fetchtarn was built"
 
 say "native tarnsim in $host_build"
@@ -107,7 +110,7 @@ cmake -S "$root" -B "$host_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$host_build" --target tarnsim
 
 port_link=$work/station-port
-"$host_build/tarnsim" --image "$root/sim/images/demo.img" --link "$port_link" \
+"$host_build/sim/tarnsim" --image "$root/sim/images/demo.img" --link "$port_link" \
     </dev/null >"$work/tarnsim.out" 2>"$work/tarnsim.err" &
 tarnsim_pid=$!
 for _ in $(seq 100); do
@@ -190,11 +193,20 @@ check_run() {
         fail "Measurement Save.txt from $port ends in other settings"
 }
 
+# The line's speed as tarnsim's pty has it between clients: each run sets
+# 2400 baud and must put back what it found. (Only the speed: wine's
+# mapping of a DCB onto the terminal's flags does not give back every flag
+# it read.)
+port_settings() { stty -F "$port_link" speed; }
+settings_before=$(port_settings)
+
 for port in COM1 COM12; do
     say "fetchtarn.exe on $port"
     fetch_run "$port"
     cat "$run/out.lf"
     check_run "$port"
+    [ "$(port_settings)" = "$settings_before" ] ||
+        fail "fetchtarn.exe on $port left the line's settings changed"
 done
 
 # The port was released: tarnsim served both runs and is still there.

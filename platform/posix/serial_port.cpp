@@ -18,59 +18,72 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/posix/unique_fd.h"
+#include "platform/unique_fd.h"
 #include "platform/wintarn.h"
 
 namespace {
 
 constexpr int read_timeout_ms = 175;
 
-// ---- Exclusive use --------------------------------------------------------
+// ---- Leaving the device as it was found ------------------------------------
 //
 // TIOCEXCL marks the terminal itself exclusive: the kernel refuses every
 // further open() with EBUSY, except to root. The mark lives on the terminal,
 // not on our descriptor, so it outlasts our close when another process keeps
 // the terminal open (tarnsim keeps its pty slave open between clients), and
-// nobody but root could open the device again. Every way out of the process
-// therefore clears it: close_weatherstation does, and so does an exit
-// handler for the fatal ends of the station link, which call exit() with
-// the device still open.
+// nobody but root could open the device again. The line settings live on
+// the terminal too: a port named by mistake (SERIAL_DEVICE /dev/tty, a
+// user's terminal) would stay raw at 2400 baud. So the settings found at
+// open are kept, and every way out of the process puts the device back:
+// close_weatherstation does, and so does an exit handler for the fatal ends
+// of the station link, which call exit() with the device still open.
 
-struct exclusive_line {
+struct open_line {
     int fd = -1;
-    pid_t owner = 0; // a forked child inherits the table, not the lines
+    pid_t owner = 0;       // a forked child inherits the table, not the lines
+    bool exclusive = false; // TIOCEXCL was set and must be cleared
+    bool changed = false;   // the settings were changed and must be put back
+    termios found{};        // the settings the device had at open
 };
-constexpr int max_exclusive_lines = 8;
-exclusive_line exclusive_lines[max_exclusive_lines];
+constexpr int max_open_lines = 8;
+open_line open_lines[max_open_lines];
 
-void clear_exclusive(int fd) {
-    ::ioctl(fd, TIOCNXCL);
-}
-
-void clear_all_exclusive() {
+open_line *line_of(int fd) {
     const pid_t self = ::getpid();
-    for (exclusive_line &line : exclusive_lines)
-        if (line.fd >= 0 && line.owner == self) {
-            clear_exclusive(line.fd);
-            line.fd = -1;
-        }
+    for (open_line &line : open_lines)
+        if (line.fd == fd && line.owner == self) return &line;
+    return nullptr;
 }
 
-void remember_exclusive(int fd) {
-    static const bool registered = std::atexit(clear_all_exclusive) == 0;
+// Puts back what open_weatherstation changed on the device, and forgets it.
+// TCSANOW: every byte the protocol sent has been answered, so none is
+// left to go out at the old speed, and a drain could wait without end.
+void restore(open_line &line) {
+    if (line.changed) ::tcsetattr(line.fd, TCSANOW, &line.found);
+    if (line.exclusive) ::ioctl(line.fd, TIOCNXCL);
+    line = open_line{};
+}
+
+void restore_all() {
+    const pid_t self = ::getpid();
+    for (open_line &line : open_lines)
+        if (line.fd >= 0 && line.owner == self) restore(line);
+}
+
+// Remembers the device `fd` with the settings it had; null when more lines
+// are open at once than there are slots (the line is then not put back).
+open_line *remember(int fd, const termios &found) {
+    static const bool registered = std::atexit(restore_all) == 0;
     (void)registered;
-    for (exclusive_line &line : exclusive_lines)
+    for (open_line &line : open_lines)
         if (line.fd < 0) {
-            line = {fd, ::getpid()};
-            return;
+            line = open_line{};
+            line.fd = fd;
+            line.owner = ::getpid();
+            line.found = found;
+            return &line;
         }
-    // More lines open at once than slots: this one is still cleared by
-    // close_weatherstation, only not at a fatal exit.
-}
-
-void forget_exclusive(int fd) {
-    for (exclusive_line &line : exclusive_lines)
-        if (line.fd == fd) line.fd = -1;
+    return nullptr;
 }
 
 // ---- Time -----------------------------------------------------------------
@@ -98,8 +111,7 @@ class posix_serial_line : public serial_line {
 
     ~posix_serial_line() override {
         // Closing the descriptor also drops the flock().
-        forget_exclusive(fd_.get());
-        clear_exclusive(fd_.get());
+        if (open_line *line = line_of(fd_.get())) restore(*line);
     }
 
     posix_serial_line(const posix_serial_line &) = delete;
@@ -231,14 +243,17 @@ station_handle open_weatherstation(const char *device) {
     // The exclusive lock on the open device closes both gaps between
     // programs that take it; TIOCEXCL keeps out those that do not.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) setup_failure("\nUnable to open serial device");
-    if (::ioctl(fd.get(), TIOCEXCL) == 0)
-        remember_exclusive(fd.get());
-    else if (errno != ENOTTY && errno != EINVAL)
+    open_line *remembered = remember(fd.get(), line);
+    if (::ioctl(fd.get(), TIOCEXCL) == 0) {
+        if (remembered) remembered->exclusive = true;
+    } else if (errno != ENOTTY && errno != EINVAL) {
         setup_failure("\nUnable to open serial device");
+    }
 
     termios wanted = line;
     make_station_line(wanted);
     termios applied{};
+    if (remembered) remembered->changed = true;
     if (::tcsetattr(fd.get(), TCSANOW, &wanted) != 0 || ::tcgetattr(fd.get(), &applied) != 0 ||
         !line_is_station_line(applied, wanted))
         setup_failure("\nUnable to SetCommState");

@@ -52,7 +52,12 @@ class unique_handle {
 
 class win32_serial_line : public serial_line {
   public:
-    explicit win32_serial_line(HANDLE handle) : handle_(handle) {}
+    // `found`: the settings the port had at open, put back at close so that
+    // a port named by mistake is left as it was.
+    win32_serial_line(HANDLE handle, const DCB &found) : handle_(handle), found_(found) {}
+    ~win32_serial_line() override { ::SetCommState(handle_.get(), &found_); }
+    win32_serial_line(const win32_serial_line &) = delete;
+    win32_serial_line &operator=(const win32_serial_line &) = delete;
 
     int read(unsigned char *buffer, int size) override {
         if (size <= 0)
@@ -78,13 +83,16 @@ class win32_serial_line : public serial_line {
 
   private:
     unique_handle handle_;
+    DCB found_;
 };
 
 // The station's line: 2400 baud 8N1, no flow control of any kind, no byte
 // replaced or dropped (the station acknowledges some commands with 0x00),
-// DTR held off and RTS held on.
+// DTR held off and RTS held on. fBinary: Windows supports no other mode, and
+// a driver that reports it off may otherwise stop at an EOF character.
 void make_station_line(DCB &line) {
     line.DCBlength = sizeof line;
+    line.fBinary = TRUE;
     line.BaudRate = 2400;
     line.ByteSize = 8;
     line.Parity = NOPARITY;
@@ -129,6 +137,7 @@ station_handle open_weatherstation(const char *device) {
     if (!::GetCommState(port.get(), &line))
         setup_failure("\nUnable to GetCommState");
 
+    const DCB found = line;
     make_station_line(line);
     if (!::SetCommState(port.get(), &line))
         setup_failure("\nUnable to SetCommState");
@@ -142,7 +151,7 @@ station_handle open_weatherstation(const char *device) {
     if (!::SetCommTimeouts(port.get(), &timeouts))
         setup_failure("\nUnable to SetCommTimeouts");
 
-    return new win32_serial_line(port.release());
+    return new win32_serial_line(port.release(), found);
 }
 
 void sleep_short(int milliseconds) { sleep_ms(milliseconds); }

@@ -106,10 +106,10 @@ void set_errno_from(int error) { errno = errno_for_socket_error(error); }
 
 void set_errno_from_last_error() { set_errno_from(::WSAGetLastError()); }
 
-enum class wait_for { read, write };
+enum class wait_for { read, write, connect };
 
 // Waits until `socket` is ready for `what` or the deadline passes. True when
-// ready (for a write, a failed connect counts: the caller asks SO_ERROR);
+// ready (for a connect, a failed one counts: the caller asks SO_ERROR);
 // false with ETIMEDOUT, or with select's error.
 bool wait_until_ready(SOCKET socket, wait_for what, monotonic::time_point deadline) {
     for (;;) {
@@ -121,12 +121,28 @@ bool wait_until_ready(SOCKET socket, wait_for what, monotonic::time_point deadli
         FD_SET(socket, &failed);
         timeval wait = time_left(deadline);
         // A connect that fails is reported in the exception set, not in the
-        // write set as on POSIX.
-        const int count = what == wait_for::read ? ::select(0, &ready, nullptr, nullptr, &wait)
-                                                 : ::select(0, nullptr, &ready, &failed, &wait);
+        // write set as on POSIX. Only a connect looks there: on a connected
+        // socket the set also reports urgent data, which would wake a send
+        // wait at once for as long as the data is pending.
+        int count = 0;
+        switch (what) {
+        case wait_for::read:
+            count = ::select(0, &ready, nullptr, nullptr, &wait);
+            break;
+        case wait_for::write:
+            count = ::select(0, nullptr, &ready, nullptr, &wait);
+            break;
+        case wait_for::connect:
+            count = ::select(0, nullptr, &ready, &failed, &wait);
+            break;
+        }
         if (count > 0)
             return true;
         if (count == 0) {
+            // select may return before its time-out; only the deadline ends
+            // the wait.
+            if (monotonic::now() < deadline)
+                continue;
             errno = ETIMEDOUT;
             return false;
         }
@@ -203,7 +219,7 @@ bool connect_socket(socket_id socket, const ipv4_address &address, std::uint16_t
         set_errno_from(error);
         return false;
     }
-    if (!wait_until_ready(handle, wait_for::write, deadline))
+    if (!wait_until_ready(handle, wait_for::connect, deadline))
         return false;
     int result = 0;
     int length = sizeof result;
@@ -240,6 +256,12 @@ bool send_all(socket_id socket, const char *data, std::size_t size, int timeout_
             continue;
         if (error != WSAEWOULDBLOCK) {
             set_errno_from(error);
+            return false;
+        }
+        // However the wait was woken, a send that still cannot go on ends at
+        // the deadline.
+        if (monotonic::now() >= deadline) {
+            errno = ETIMEDOUT;
             return false;
         }
         if (!wait_until_ready(handle, wait_for::write, deadline))

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "program_run.h"
 #include "tarnsim_process.h"
@@ -86,11 +91,12 @@ class fetchtarn_run : public ::testing::Test {
     bool exists(const char *name) const { return std::filesystem::exists(path(name)); }
     std::string path(const char *name) const { return (work_.path() / name).string(); }
 
-    program_result run(const std::vector<std::string> &arguments = {}) {
+    program_result run(const std::vector<std::string> &arguments = {},
+                       const program_setting &setting = {}) {
         std::vector<std::string> all = {FETCHTARN_PATH};
         all.insert(all.end(), arguments.begin(), arguments.end());
         before_ = std::time(nullptr);
-        program_result result = run_program(work_.path(), all);
+        program_result result = run_program(work_.path(), all, std::chrono::seconds(60), setting);
         after_ = std::time(nullptr);
         return result;
     }
@@ -108,6 +114,8 @@ class fetchtarn_run : public ::testing::Test {
                 return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "not dated by the run: " << text.substr(0, 60);
     }
+
+    void plant_foreign_link(const std::string &content, const char *name);
 
     temp_folder work_;
     std::unique_ptr<tarnsim_process> sim_;
@@ -270,6 +278,131 @@ TEST_F(fetchtarn_run, help_and_version_answer_without_the_station) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "fetchtarn 1.10\n");
     EXPECT_FALSE(exists(save_name));
+}
+
+// The user ID of "nobody", or -1 when there is none.
+long nobody_uid() {
+    const passwd *entry = ::getpwnam("nobody");
+    return entry ? static_cast<long>(entry->pw_uid) : -1;
+}
+
+// Makes `name` a symbolic link owned by "nobody" to "target.txt", which
+// holds `content`: the link another user who may write to the folder plants.
+void fetchtarn_run::plant_foreign_link(const std::string &content, const char *name) {
+    file("target.txt", content);
+    std::filesystem::create_symlink("target.txt", path(name));
+    ::lchown(path(name).c_str(), static_cast<uid_t>(nobody_uid()), static_cast<gid_t>(-1));
+}
+
+// Runs whose readings were taken but not all kept: each prints the
+// readings (where its standard output can take them), names what was lost
+// on standard error and ends with status 3.
+TEST_F(fetchtarn_run, readings_not_all_kept_end_with_status_3) {
+    const std::string old_target = "Date 2001-Jan-01\nTime 00:00:00\nsleep 30\n";
+    struct {
+        const char *name;
+        std::function<void()> set_up;
+        program_setting setting;
+        const char *message;
+        bool needs_another_user;
+    } cases[] = {
+        {"standard output on a full disk", [] {}, {"/dev/full", -1},
+         "fetchtarn: standard output: No space left on device\n", false},
+        // Room for standard output's 181 bytes, not for the save file's 257.
+        {"save file on a full disk", [] {}, {nullptr, 220},
+         "fetchtarn: Measurement Save.txt not replaced: File too large\n", false},
+        {"a folder as the save file",
+         [this] { std::filesystem::create_directory(path(save_name)); },
+         {}, "fetchtarn: Measurement Save.txt not replaced: not a regular file\n", false},
+        {"a FIFO as the save file",
+         [this] { ::mkfifo(path(save_name).c_str(), 0600); }, {},
+         "fetchtarn: Measurement Save.txt not replaced: not a regular file\n", false},
+        {"the save file a link of another user",
+         [&, this] { plant_foreign_link(old_target, save_name); },
+         {},
+         "fetchtarn: Measurement Save.txt not replaced: a symbolic link of another user, left "
+         "alone\n",
+         true},
+        {"the batch file a link of another user",
+         [&, this] { plant_foreign_link(old_target, batch_name); },
+         {}, "fetchtarn: inittarn.bat: a symbolic link of another user, left alone\n", true},
+    };
+    const bool can_give_away = ::geteuid() == 0 && nobody_uid() >= 0;
+    for (const auto &c : cases) {
+        if (c.needs_another_user && !can_give_away) {
+            std::printf("skipped \"%s\": needs root and a user \"nobody\"\n", c.name);
+            continue;
+        }
+        start(winter_image);
+        for (const char *name : {save_name, batch_name, "target.txt"})
+            std::filesystem::remove_all(path(name));
+        c.set_up();
+        const program_result result = run({}, c.setting);
+        EXPECT_EQ(result.status, 3) << c.name << ": " << result.err;
+        EXPECT_EQ(result.err, c.message) << c.name;
+        if (c.setting.stdout_path == nullptr) {
+            EXPECT_EQ(without_date(result.out), winter_values) << c.name;
+        }
+        if (exists("target.txt")) {
+            EXPECT_EQ(file("target.txt"), old_target) << c.name;
+            EXPECT_TRUE(std::filesystem::is_symlink(path(save_name)) ||
+                        std::filesystem::is_symlink(path(batch_name)))
+                << c.name;
+        }
+    }
+    // Standard output lost, the readings are still in the save file.
+    start(winter_image);
+    std::filesystem::remove_all(path(save_name));
+    ASSERT_EQ(run({}, {"/dev/full", -1}).status, 3);
+    EXPECT_NE(file(save_name).find(winter_values), std::string::npos);
+}
+
+// A SERIAL_DEVICE longer than the reader keeps is never opened cut, even
+// where the cut name is a device; one of the longest length kept works, as
+// the names under /dev/serial/by-id need.
+TEST_F(fetchtarn_run, a_serial_device_that_does_not_fit_is_refused_before_anything_opens) {
+    start(winter_image);
+    std::string longest = path("");
+    longest += std::string(99 - longest.size(), 'p');
+    ASSERT_EQ(longest.size(), 99u);
+    std::filesystem::create_symlink(sim_->device(), longest);
+
+    config("SERIAL_DEVICE " + longest + "-port0\n");
+    program_result result = run();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "fetchtarn: SERIAL_DEVICE is longer than 99 characters; not used\n");
+    EXPECT_EQ(result.out, "");
+
+    config("SERIAL_DEVICE " + longest + "\n");
+    result = run();
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(without_date(result.out), winter_values);
+    EXPECT_EQ(reads(), all_reads); // from the second run only
+}
+
+// Special files in place of the configuration, the save file and the batch
+// file neither hang the run nor feed it without end.
+TEST_F(fetchtarn_run, special_files_are_passed_over_at_once) {
+    start(winter_image);
+    ::mkfifo(path("fifo.conf").c_str(), 0600);
+    ::mkfifo(path(batch_name).c_str(), 0600);
+    std::filesystem::create_symlink("/dev/zero", path(save_name));
+    const program_result result = run({path("fifo.conf")});
+    EXPECT_EQ(result.status, 3) << result.err;
+    EXPECT_EQ(without_date(result.out), winter_values);
+    EXPECT_EQ(result.err, "fetchtarn: Measurement Save.txt not replaced: not a regular file\n");
+
+    // A batch file over a mebibyte is left alone, with a message.
+    std::filesystem::remove(path(batch_name));
+    std::filesystem::remove(path(save_name));
+    const std::string huge = "sleep 30\n" + std::string(1 << 20, '#') + "\n";
+    file(batch_name, huge);
+    file(save_name, "UpdateBAT 1\nFetchDelay 45\n");
+    const program_result large = run();
+    EXPECT_EQ(large.status, 0) << large.err;
+    EXPECT_EQ(large.err, "fetchtarn: inittarn.bat: larger than 1048576 bytes, left alone\n");
+    EXPECT_EQ(file(batch_name), huge);
+    EXPECT_NE(file(save_name).find("UpdateBAT 1\n"), std::string::npos);
 }
 
 } // namespace

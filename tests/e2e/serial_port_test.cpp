@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -15,7 +17,7 @@
 #include "e2e/child_process.h"
 #include "e2e/open_line.h"
 #include "e2e/tarnsim_process.h"
-#include "platform/posix/unique_fd.h"
+#include "platform/unique_fd.h"
 #include "platform/wintarn.h"
 #include "sim/station_image.h"
 #include "station/protocol.h"
@@ -271,6 +273,67 @@ TEST(serial_port, a_client_without_raw_mode_fails_and_tarnsim_survives_it) {
     EXPECT_EQ(read_safe(line.get(), 0x346, 2, data, command), 2);
     EXPECT_EQ(bytes(data, data + 2), (bytes{0x45, 0x51}));
     EXPECT_TRUE(sim.running());
+}
+
+// A terminal of the test's own, in the settings a user's terminal has:
+// canonical input, echo, signals, output processing, 38400 baud.
+class user_terminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        master_.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+        ASSERT_TRUE(master_);
+        ASSERT_EQ(::grantpt(master_.get()), 0);
+        ASSERT_EQ(::unlockpt(master_.get()), 0);
+        name_ = ::ptsname(master_.get());
+        // Held open so that the terminal and its settings outlive each opener.
+        slave_.reset(::open(name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        ASSERT_TRUE(slave_);
+        termios cooked{};
+        ASSERT_EQ(::tcgetattr(slave_.get(), &cooked), 0);
+        cooked.c_iflag |= ICRNL | IXON;
+        cooked.c_oflag |= OPOST | ONLCR;
+        cooked.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+        cooked.c_cflag |= HUPCL;
+        ::cfsetispeed(&cooked, B38400);
+        ::cfsetospeed(&cooked, B38400);
+        ASSERT_EQ(::tcsetattr(slave_.get(), TCSANOW, &cooked), 0);
+        found_ = settings();
+    }
+
+    termios settings() const {
+        termios now{};
+        ::tcgetattr(slave_.get(), &now);
+        return now;
+    }
+
+    static bool same(const termios &a, const termios &b) {
+        return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+               a.c_lflag == b.c_lflag && ::cfgetispeed(&a) == ::cfgetispeed(&b) &&
+               ::cfgetospeed(&a) == ::cfgetospeed(&b) &&
+               std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+    }
+
+    unique_fd master_, slave_;
+    std::string name_;
+    termios found_{};
+};
+
+TEST_F(user_terminal, is_put_back_as_it_was_at_close_and_at_a_fatal_end) {
+    {
+        open_line line(name_);
+        const termios raw = settings();
+        ASSERT_FALSE(same(raw, found_)) << "the open set nothing";
+        EXPECT_EQ(::cfgetospeed(&raw), static_cast<speed_t>(B2400));
+    }
+    EXPECT_TRUE(same(settings(), found_)) << "after close_weatherstation";
+
+    // The fatal ends of the link exit with the device still open.
+    const child_result fatal = run_in_child([&] {
+        left_open = open_weatherstation(name_.c_str());
+        std::exit(fatal_exit_status);
+    });
+    EXPECT_EQ(fatal.status, fatal_exit_status);
+    EXPECT_TRUE(same(settings(), found_)) << "after a fatal end";
 }
 
 } // namespace

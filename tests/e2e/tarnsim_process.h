@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "e2e/child_process.h"
-#include "platform/posix/unique_fd.h"
+#include "platform/unique_fd.h"
 
 #ifndef TARNSIM_PATH
 #error "TARNSIM_PATH must name the tarnsim executable"

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const std::time_t data_time = saved.fresh ? saved.data_time : now;
     fuzz::require(write_saved_data(data_time, now, lines, saved.update_bat, saved.update_seconds,
-                                   saved.fetch_delay),
+                                   saved.fetch_delay)
+                      .ok(),
                   "the save file is written");
     saved_record again;
     read_saved_data_at(&again, now);

@@ -44,6 +44,12 @@ field_map fields_of(const config_record &config) {
         {"pgsql_table", config.pgsql_table},
         {"pgsql_station", config.pgsql_station},
     };
+    // Present only when a value was refused: "KEY/longest KEY/longest".
+    for (int i = 0; i < config.num_refused && i < max_refused_values; ++i) {
+        std::string &refused = fields["refused"];
+        refused += (refused.empty() ? "" : " ") + std::string(config.refused[i].key) + "/" +
+                   std::to_string(config.refused[i].max_length);
+    }
     for (int slot = 0; slot < config.num_aprs_servers && slot < max_aprs_servers; ++slot) {
         fields["aprs_server" + std::to_string(slot)] =
             std::string(config.aprs_server[slot].host) + ":" +
@@ -182,13 +188,25 @@ const file_case file_cases[] = {
       {"mysql_database", "wx"},
       {"pgsql_table", "readings"},
       {"pgsql_station", "garden"}}},
-    {"long_value_is_cut_to_its_field", "SERIAL_DEVICE " + long_value + "\nTIMEZONE " + long_value,
-     {{"serial_device", long_value.substr(0, sizeof(config_record::serial_device) - 1)},
-      {"timezone", long_value.substr(0, sizeof(config_record::timezone) - 1)}}},
+    {"long_values_are_refused_not_cut",
+     "SERIAL_DEVICE " + long_value + "\nTIMEZONE " + long_value,
+     {{"refused", "SERIAL_DEVICE/99 TIMEZONE/11"}}},
+    {"serial_device_of_99_characters_fits", "SERIAL_DEVICE " + std::string(99, 'd'),
+     {{"serial_device", std::string(99, 'd')}}},
+    {"serial_device_of_100_characters_is_refused",
+     "SERIAL_DEVICE COM2\nSERIAL_DEVICE " + std::string(100, 'd'),
+     {{"serial_device", "COM2"}, {"refused", "SERIAL_DEVICE/99"}}},
+    {"serial_by_id_name_fits",
+     "SERIAL_DEVICE /dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller_D-"
+     "if00-port0\n",
+     {{"serial_device", "/dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller_D-"
+                        "if00-port0"}}},
+    {"value_as_long_as_its_field_fits_one_more_is_refused",
+     "TIMEZONE " + std::string(11, 't') + "\nMYSQL_USERNAME " + std::string(25, 'u') + "\n",
+     {{"timezone", std::string(11, 't')}, {"refused", "MYSQL_USERNAME/24"}}},
     {"line_of_a_megabyte_is_passed_over",
      "TIMEZONE " + std::string(1 << 20, 'z') + " SERIAL_DEVICE COM9\nSERIAL_DEVICE COM4\n",
-     {{"timezone", std::string(sizeof(config_record::timezone) - 1, 'z')},
-      {"serial_device", "COM4"}}},
+     {{"refused", "TIMEZONE/11"}, {"serial_device", "COM4"}}},
     {"nul_byte_ends_a_line", "SERIAL_DEVICE CO\0M9\nTIMEZONE 3\n"s,
      {{"serial_device", "CO"}, {"timezone", "3"}}},
     {"wind_km_h", "WIND_SPEED km/h\n", {{"wind_speed_factor", "3.6"}}},
@@ -222,9 +240,11 @@ const file_case file_cases[] = {
      {}},
     {"aprs_port_not_a_number", "APRS_SERVER first.aprs.example port\n",
      {{"aprs_server2", "first.aprs.example:0"}, {"num_aprs_servers", "3"}}},
-    {"aprs_long_host_is_cut", "APRS_SERVER " + long_value + " 14580\n",
-     {{"aprs_server2",
-       long_value.substr(0, sizeof(aprs_server_entry::host) - 1) + ":14580"},
+    {"aprs_long_host_is_skipped",
+     "APRS_SERVER " + std::string(50, 'h') + " 14580\nAPRS_SERVER " + std::string(49, 'h') +
+         " 23\n",
+     {{"refused", "APRS_SERVER/49"},
+      {"aprs_server2", std::string(49, 'h') + ":23"},
       {"num_aprs_servers", "3"}}},
     {"aprs_five_lines_fill_four_slots",
      "APRS_SERVER a 1\nAPRS_SERVER b 2\nAPRS_SERVER c 3\nAPRS_SERVER d 4\nAPRS_SERVER e 5\n",
@@ -244,5 +264,25 @@ TEST_P(configuration_file, changes_exactly_these_fields) {
 
 INSTANTIATE_TEST_SUITE_P(config, configuration_file, ::testing::ValuesIn(file_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(configuration, refused_values_are_named_by_their_key_and_never_shown) {
+    write_file("a.conf", "WEATHER_UNDERGROUND_PASSWORD " + std::string(60, 's') +
+                             "\nSERIAL_DEVICE " + long_value + "\n");
+    config_record config;
+    ASSERT_EQ(get_configuration(&config, "a.conf"), 0);
+    EXPECT_TRUE(value_refused(config, "SERIAL_DEVICE"));
+    EXPECT_FALSE(value_refused(config, "TIMEZONE"));
+    std::FILE *out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    report_refused_values(config, "fetchtarn", out);
+    std::rewind(out);
+    std::string text;
+    for (int c; (c = std::fgetc(out)) != EOF;)
+        text += static_cast<char>(c);
+    std::fclose(out);
+    EXPECT_EQ(text,
+              "fetchtarn: WEATHER_UNDERGROUND_PASSWORD is longer than 49 characters; not used\n"
+              "fetchtarn: SERIAL_DEVICE is longer than 99 characters; not used\n");
+}
 
 } // namespace

@@ -159,7 +159,10 @@ const age_case age_cases[] = {
     {"one_second_more_is_stale", "UpdateSeconds 60\n", 61, false},
     {"without_limit_same_second_is_fresh", "", 0, true},
     {"without_limit_a_second_is_stale", "", 1, false},
-    {"future_data_time_is_fresh", "UpdateSeconds 0\n", -3600, true},
+    {"a_minute_ahead_is_fresh", "UpdateSeconds 0\n", -60, true},
+    {"more_than_a_minute_ahead_is_stale", "UpdateSeconds 300\n", -61, false},
+    {"the_repeated_autumn_hour_is_stale", "UpdateSeconds 300\n", -3600, false},
+    {"a_year_ahead_is_stale", "UpdateSeconds 86400\n", -366L * 86400, false},
     {"negative_limit_makes_now_stale", "UpdateSeconds -1\n", 0, false},
     {"negative_limit_and_older_is_stale", "UpdateSeconds -1\n", 3600, false},
     {"large_limit", "UpdateSeconds 86400\n", 86400, true},
@@ -321,7 +324,7 @@ TEST_F(save_file, content_is_dates_then_values_then_settings) {
 TEST_F(save_file, what_is_written_is_read_back) {
     text_buffer values{};
     append_value_lines(values, sample_values());
-    ASSERT_TRUE(write_saved_data(march_5, march_5 + 5, values, 0, 120, -3));
+    ASSERT_TRUE(write_saved_data(march_5, march_5 + 5, values, 0, 120, -3).ok());
     EXPECT_EQ(listing(), "Measurement Save.txt\n");
     saved_record saved;
     read_saved_data_at(&saved, march_5 + 120);
@@ -347,7 +350,7 @@ TEST_F(save_file, huge_values_leave_out_whole_lines_but_never_the_settings) {
     EXPECT_EQ(text.text[text.length - 1], '\n');
     EXPECT_NE(std::strstr(text.text, "Tendency Rising\nForecast Cloudy\n"), nullptr);
 
-    ASSERT_TRUE(write_saved_data(march_5, march_5, text, 1, 600, 20));
+    ASSERT_TRUE(write_saved_data(march_5, march_5, text, 1, 600, 20).ok());
     saved_record saved;
     read_saved_data_at(&saved, march_5);
     EXPECT_TRUE(saved.fresh);

@@ -4,6 +4,7 @@
 
 #include <winsock2.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -148,6 +149,38 @@ TEST_F(loopback_server, a_silent_server_times_the_receive_out) {
         EXPECT_LT(waited, 3000);
         send_all(socket.get(), "\n", 1, 1000); // lets the server go
     }
+    socket_layer_end();
+}
+
+// A peer that sends urgent data and then reads nothing: the send buffers
+// fill, and the pending urgent data must not wake the send's wait without
+// end (the exception set reports it at once on every select).
+TEST_F(loopback_server, urgent_data_pending_does_not_stretch_a_send_past_its_limit) {
+    std::atomic<bool> done{false};
+    server_ = std::thread([this, &done] {
+        const SOCKET client = ::accept(listener_, nullptr, nullptr);
+        if (client == INVALID_SOCKET)
+            return;
+        ::send(client, "!", 1, MSG_OOB);
+        for (int waited = 0; !done && waited < 20000; waited += 10)
+            ::Sleep(10);
+        ::closesocket(client);
+    });
+    ASSERT_TRUE(socket_layer_start());
+    {
+        socket_handle socket(open_stream_socket());
+        ASSERT_TRUE(connect_socket(socket.get(), loopback, port_, 5000));
+        ::Sleep(100); // the urgent byte has arrived
+        const std::string flood(64 << 20, 'x');
+        const auto start = clock_type::now();
+        errno = 0;
+        EXPECT_FALSE(send_all(socket.get(), flood.data(), flood.size(), 1000));
+        EXPECT_EQ(errno, ETIMEDOUT);
+        const long long waited = ms_since(start);
+        EXPECT_GE(waited, 950);
+        EXPECT_LT(waited, 3000);
+    }
+    done = true;
     socket_layer_end();
 }
 

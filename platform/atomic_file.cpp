@@ -1,14 +1,14 @@
-#include "fetch/replace_file.h"
+// The steps of a one-step replacement; platform/file_system.h has the calls
+// of each operating system behind them.
+#include "platform/atomic_file.h"
 
-#include "platform/file_replace.h"
+#include "platform/file_system.h"
+#include "platform/unique_fd.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <string>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -18,58 +18,38 @@ class temp_file {
   public:
     explicit temp_file(const std::string &target) {
         static unsigned counter = 0;
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            name_ = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-            fd_ = create_new_text_file(name_.c_str());
-            if (fd_ < 0 && errno != EEXIST)
+        const std::string stem = target + ".tmp-" + std::to_string(this_process_id()) + "-";
+        for (int attempt = 0; attempt < 100 && !fd_; ++attempt) {
+            name_ = stem + std::to_string(counter++);
+            fd_.reset(create_new_text_file(name_));
+            if (!fd_ && errno != EEXIST)
                 break;
         }
-        created_ = fd_ >= 0;
+        created_ = static_cast<bool>(fd_);
     }
     temp_file(const temp_file &) = delete;
     temp_file &operator=(const temp_file &) = delete;
 
     ~temp_file() {
-        close();
+        fd_.reset();
         if (created_ && !placed_)
-            ::unlink(name_.c_str());
+            remove_file(name_);
     }
 
     bool created() const { return created_; }
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     const std::string &name() const { return name_; }
     void placed() { placed_ = true; }
 
     // Closes the file; false when the close reports a failed write.
-    bool close() {
-        if (fd_ < 0)
-            return true;
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0;
-    }
+    bool close() { return fd_.close(); }
 
   private:
     std::string name_;
-    int fd_ = -1;
+    unique_fd fd_;
     bool created_ = false;
     bool placed_ = false;
 };
-
-bool write_all(int fd, const char *data, std::size_t size) {
-    constexpr std::size_t chunk = 1 << 20;
-    while (size > 0) {
-        const auto written = ::write(fd, data, size < chunk ? size : chunk);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 // A run killed while it wrote a replacement leaves its temporary file
 // behind, named "<file>.tmp-<pid>-<n>". Such a file is never put in place,
@@ -94,39 +74,66 @@ void remove_abandoned_temp_files(const std::string &target) {
         if (!ours || dash > 9)
             continue;
         const long pid = std::strtol(rest.c_str(), nullptr, 10);
-        if (pid == static_cast<long>(::getpid()) || process_is_running(pid))
+        if (pid == this_process_id() || process_is_running(pid))
             continue;
-        std::error_code ignored;
-        fs::remove(entry->path(), ignored);
+        remove_file(entry->path().string());
     }
 }
 
+replace_result failure() { return {replace_status::failed, errno}; }
+
 } // namespace
 
-bool replace_file(const char *path, const char *data, std::size_t size) {
-    const std::string target = file_behind(path);
-    struct stat old_status;
-    const bool exists = ::stat(target.c_str(), &old_status) == 0;
-    if (exists) {
-        if (!S_ISREG(old_status.st_mode))
-            return false;
+replace_result replace_file(const char *path, const char *data, std::size_t size) {
+    const resolved_path resolved = resolve_links(path, link_rule::own_or_root);
+    if (resolved.foreign_link)
+        return {replace_status::foreign_link, 0};
+    const std::string &target = resolved.path;
+    const path_status old = status_of(target);
+    if (old.exists) {
+        if (!old.regular)
+            return {replace_status::not_regular_file, 0};
         // A new file renamed over a read-only one would get past the
         // protection; it must hold as it would for a rewrite in place.
-        if (!can_open_for_writing(target.c_str()))
-            return false;
+        if (!can_open_for_writing(target))
+            return {replace_status::read_only, 0};
     }
 
     remove_abandoned_temp_files(target);
     temp_file temp(target);
     if (!temp.created())
-        return false;
-    if (exists && !copy_permission_bits(temp.fd(), old_status.st_mode))
-        return false;
+        return failure();
+    if (old.exists && !keep_owner_and_mode(temp.fd(), old))
+        return failure();
     if (!write_all(temp.fd(), data, size) || !flush_to_disk(temp.fd()) || !temp.close())
-        return false;
-    if (!replace_existing_file(temp.name().c_str(), target.c_str()))
-        return false;
+        return failure();
+    switch (replace_existing_file(temp.name(), target)) {
+    case move_result::moved:
+        break;
+    case move_result::held_open:
+        return {replace_status::held_open, 0};
+    case move_result::failed:
+        return failure();
+    }
     temp.placed();
     sync_folder_of(target);
-    return true;
+    return {replace_status::replaced, 0};
+}
+
+std::string describe(const replace_result &result) {
+    switch (result.status) {
+    case replace_status::replaced:
+        return "replaced";
+    case replace_status::foreign_link:
+        return "a symbolic link of another user, left alone";
+    case replace_status::not_regular_file:
+        return "not a regular file";
+    case replace_status::read_only:
+        return "read-only";
+    case replace_status::held_open:
+        return "held open by another program";
+    case replace_status::failed:
+        break;
+    }
+    return std::strerror(result.error);
 }

@@ -1,4 +1,4 @@
-#include "fetch/replace_file.h"
+#include "platform/atomic_file.h"
 
 #include "unit/scratch_folder.h"
 
@@ -9,7 +9,7 @@ namespace {
 class replacing : public scratch_folder {
   protected:
     static bool replace(const char *path, const std::string &content) {
-        return replace_file(path, content.data(), content.size());
+        return replace_file(path, content.data(), content.size()).ok();
     }
 };
 

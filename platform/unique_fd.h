@@ -1,10 +1,13 @@
-// A move-only owner of a POSIX file descriptor: the descriptor closes itself
-// when its owner goes out of scope, on every path.
+// A move-only owner of a file descriptor of the C runtime's low-level file
+// layer (POSIX descriptors; on Windows the CRT's _open descriptors): the
+// descriptor closes itself when its owner goes out of scope, on every path.
 #pragma once
 
-#include <unistd.h>
-
 #include <utility>
+
+// Closes `fd`; false when the close reports a failure (on POSIX a write
+// that failed late, as on a full network file system).
+bool close_descriptor(int fd);
 
 class unique_fd {
   public:
@@ -27,9 +30,12 @@ class unique_fd {
 
     // Closes the descriptor held (if any) and takes `fd`.
     void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) close_descriptor(fd_);
         fd_ = fd;
     }
+
+    // Closes the descriptor now; false when the close reports a failure.
+    bool close() { return fd_ < 0 || close_descriptor(std::exchange(fd_, -1)); }
 
   private:
     int fd_ = -1;

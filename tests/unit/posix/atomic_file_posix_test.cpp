@@ -2,7 +2,7 @@
 // the permission bits, symbolic links and read-only protection; for the
 // helper itself and for the save file and the batch file that use it.
 #include "fetch/batch_file.h"
-#include "fetch/replace_file.h"
+#include "platform/atomic_file.h"
 #include "fetch/save_file.h"
 
 #include "unit/posix/file_size_limit.h"
@@ -18,7 +18,7 @@ namespace {
 class replacing_posix : public scratch_folder {
   protected:
     static bool replace(const char *path, const std::string &content) {
-        return replace_file(path, content.data(), content.size());
+        return replace_file(path, content.data(), content.size()).ok();
     }
 
     static mode_t mode_of(const char *path) {
@@ -102,7 +102,7 @@ TEST_F(replacing_posix, a_save_file_that_cannot_be_replaced_stays_as_it_was) {
     append_value_lines(values, fetch_values{});
     {
         const file_size_limit limit(64);
-        EXPECT_FALSE(write_saved_data(0, 0, values, 0, 0, 0));
+        EXPECT_FALSE(write_saved_data(0, 0, values, 0, 0, 0).ok());
     }
     EXPECT_EQ(read_file(save_file_name), old_file);
     EXPECT_EQ(listing(), "Measurement Save.txt\n");

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "fetch/replace_file.h"
+#include "platform/atomic_file.h"
 #include "report/local_time.h"
 #include "report/page_template.h"
 
@@ -334,13 +334,16 @@ bool write_report(const std::string &folder, const std::string &page,
         return false;
     }
     const std::string library_path = (std::filesystem::path(folder) / chart_library_name).string();
-    if (!replace_file(library_path.c_str(), library.data(), library.size())) {
-        error = "cannot write " + library_path;
+    const replace_result library_written =
+        replace_file(library_path.c_str(), library.data(), library.size());
+    if (!library_written.ok()) {
+        error = "cannot write " + library_path + ": " + describe(library_written);
         return false;
     }
     const std::string page_path = (std::filesystem::path(folder) / "index.html").string();
-    if (!replace_file(page_path.c_str(), page.data(), page.size())) {
-        error = "cannot write " + page_path;
+    const replace_result page_written = replace_file(page_path.c_str(), page.data(), page.size());
+    if (!page_written.ok()) {
+        error = "cannot write " + page_path + ": " + describe(page_written);
         return false;
     }
     return true;

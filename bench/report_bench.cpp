@@ -15,6 +15,7 @@
 
 #include "report/generated_log.h"
 #include "report/make_report.h"
+#include "report/metric_config.h"
 #include "report/test_log.h"
 
 namespace {
@@ -71,11 +72,7 @@ int main(int argc, char **argv) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("skytarn-report-bench-" + std::to_string(seed()));
     std::filesystem::create_directories(folder);
-    config_record config;
-    std::memset(&config, 0, sizeof config);
-    config.wind_speed_factor = 1;
-    config.rain_factor = 1;
-    config.pressure_factor = 1;
+    const config_record config = metric_config();
 
     std::size_t week_rows = 0;
     std::size_t year_rows = 0;

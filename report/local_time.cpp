@@ -2,17 +2,6 @@
 
 namespace {
 
-// Days from 1970-01-01 to the given date of the proleptic Gregorian
-// calendar (H. Hinnant's days_from_civil).
-long long days_from_civil(long long year, unsigned month, unsigned day) {
-    year -= month <= 2;
-    const long long era = (year >= 0 ? year : year - 399) / 400;
-    const unsigned year_of_era = static_cast<unsigned>(year - era * 400);
-    const unsigned day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    return era * 146097 + static_cast<long long>(day_of_era) - 719468;
-}
-
 bool local_fields(std::time_t time, std::tm &fields) {
     const std::tm *local = std::localtime(&time);
     if (local == nullptr)
@@ -24,16 +13,20 @@ bool local_fields(std::time_t time, std::tm &fields) {
 } // namespace
 
 long utc_offset(std::time_t time) {
-    std::tm fields{};
-    if (!local_fields(time, fields))
+    std::tm local{};
+    if (!local_fields(time, local))
         return 0;
-    // The local fields read as if they were UTC, less the time itself.
-    const long long as_utc =
-        days_from_civil(fields.tm_year + 1900LL, static_cast<unsigned>(fields.tm_mon + 1),
-                        static_cast<unsigned>(fields.tm_mday)) *
-            86400 +
-        fields.tm_hour * 3600LL + fields.tm_min * 60LL + fields.tm_sec;
-    return static_cast<long>(as_utc - static_cast<long long>(time));
+    const std::tm *utc_fields = std::gmtime(&time);
+    if (utc_fields == nullptr)
+        return 0;
+    const std::tm utc = *utc_fields;
+    // The two clocks are less than a day apart: when their years differ the
+    // local day is the first or the last of its year, one day off UTC's.
+    long days = local.tm_yday - utc.tm_yday;
+    if (local.tm_year != utc.tm_year)
+        days = local.tm_year > utc.tm_year ? 1 : -1;
+    return ((days * 24 + (local.tm_hour - utc.tm_hour)) * 60 + (local.tm_min - utc.tm_min)) * 60 +
+           (local.tm_sec - utc.tm_sec);
 }
 
 std::time_t local_hour_start(std::time_t time) {

@@ -13,6 +13,7 @@
 #include "report/local_time.h"
 #include "report/local_zone.h"
 #include "report/make_report.h"
+#include "report/metric_config.h"
 #include "report/report_data.h"
 #include "report/test_log.h"
 
@@ -22,15 +23,6 @@ constexpr std::time_t hour = 3600;
 
 // 2024-06-15 12:00 UTC, 14:00 in Central Europe.
 constexpr std::time_t now = 1718452800;
-
-config_record metric_config() {
-    config_record config;
-    std::memset(&config, 0, sizeof config);
-    config.wind_speed_factor = 1;
-    config.rain_factor = 1;
-    config.pressure_factor = 1;
-    return config;
-}
 
 // The value of attribute `name` in the start tag of the element with id
 // `id`, or "" when either is missing.
@@ -94,6 +86,21 @@ class browser_test : public ::testing::Test {
             std::filesystem::remove_all(folder_, ignored);
     }
 
+    // Makes the page of a log of `rows` in the folder "site" and returns
+    // its file:// address.
+    std::string page_of(const std::vector<station_reading> &rows) {
+        std::string error;
+        std::unique_ptr<reading_store> log = open_test_log(folder_ / "weather.db", error);
+        EXPECT_TRUE(log) << error;
+        if (!log)
+            return "";
+        EXPECT_TRUE(log->store("garden", rows).ok);
+        const std::filesystem::path site = folder_ / "site";
+        const store_result made = make_report(*log, "garden", metric_config(), now, site.string());
+        EXPECT_TRUE(made.ok) << made.message;
+        return "file://" + (site / "index.html").string();
+    }
+
     local_zone zone_{central_europe};
     std::filesystem::path folder_;
 };
@@ -102,18 +109,13 @@ TEST_F(browser_test, every_chart_is_drawn_with_the_points_of_its_range_and_the_t
     // A week and a day of readings, none from 3 to 1 hours before now.
     const std::vector<station_reading> rows =
         generated_readings(now - 8 * 24 * hour, now, now - 3 * hour, now - hour);
-    std::string error;
-    std::unique_ptr<reading_store> log = open_test_log(folder_ / "weather.db", error);
-    ASSERT_TRUE(log) << error;
-    ASSERT_TRUE(log->store("garden", rows).ok);
-    const std::filesystem::path site = folder_ / "site";
-    const store_result made = make_report(*log, "garden", metric_config(), now, site.string());
-    ASSERT_TRUE(made.ok) << made.message;
+    const std::string page = page_of(rows);
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
     const browser_result run = run_chromium(
         folder_, {"--virtual-time-budget=20000", "--run-all-compositor-stages-before-draw",
                   "--window-size=1280,2400", "--dump-dom"},
-        "file://" + (site / "index.html").string());
+        page);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string &dom = run.out;
 
@@ -191,18 +193,14 @@ TEST_F(browser_test, every_chart_is_drawn_with_the_points_of_its_range_and_the_t
 TEST_F(browser_test, the_screenshot_shows_the_page_at_the_window_size) {
     const std::vector<station_reading> rows =
         generated_readings(now - 8 * 24 * hour, now, now - 3 * hour, now - hour);
-    std::string error;
-    std::unique_ptr<reading_store> log = open_test_log(folder_ / "weather.db", error);
-    ASSERT_TRUE(log) << error;
-    ASSERT_TRUE(log->store("garden", rows).ok);
-    const std::filesystem::path site = folder_ / "site";
-    ASSERT_TRUE(make_report(*log, "garden", metric_config(), now, site.string()).ok);
+    const std::string page = page_of(rows);
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
     const std::filesystem::path shot = folder_ / "report.png";
     const browser_result run = run_chromium(
         folder_, {"--virtual-time-budget=20000", "--run-all-compositor-stages-before-draw",
                   "--hide-scrollbars", "--window-size=1280,2500", "--screenshot=" + shot.string()},
-        "file://" + (site / "index.html").string());
+        page);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(console_faults(run.err), std::vector<std::string>{});
 
@@ -225,14 +223,10 @@ TEST_F(browser_test, the_screenshot_shows_the_page_at_the_window_size) {
 }
 
 TEST_F(browser_test, an_empty_log_gives_a_page_that_says_so) {
-    std::string error;
-    std::unique_ptr<reading_store> log = open_test_log(folder_ / "weather.db", error);
-    ASSERT_TRUE(log) << error;
-    const std::filesystem::path site = folder_ / "site";
-    ASSERT_TRUE(make_report(*log, "garden", metric_config(), now, site.string()).ok);
-    const browser_result run = run_chromium(
-        folder_, {"--virtual-time-budget=5000", "--dump-dom"},
-        "file://" + (site / "index.html").string());
+    const std::string page = page_of({});
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const browser_result run =
+        run_chromium(folder_, {"--virtual-time-budget=5000", "--dump-dom"}, page);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("The weather log holds no readings yet."), std::string::npos);
     EXPECT_EQ(attribute_of(run.out, "report-status", "data-charts"), "0");

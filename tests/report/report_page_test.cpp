@@ -11,6 +11,7 @@
 #include "report/generated_log.h"
 #include "report/local_zone.h"
 #include "report/memory_store.h"
+#include "report/metric_config.h"
 #include "report/page_template.h"
 
 namespace {
@@ -19,15 +20,6 @@ using nlohmann::ordered_json;
 
 constexpr std::time_t noon = 1718452800; // 2024-06-15 12:00:00 UTC
 constexpr std::time_t hour = 3600;
-
-config_record default_config() {
-    config_record config;
-    std::memset(&config, 0, sizeof config);
-    config.wind_speed_factor = 1;
-    config.rain_factor = 1;
-    config.pressure_factor = 1;
-    return config;
-}
 
 std::string file_text(const std::filesystem::path &path) {
     std::ifstream file(path, std::ios::binary);
@@ -57,7 +49,7 @@ class report_page_test : public ::testing::Test {
 
 TEST_F(report_page_test, every_chart_has_a_point_for_each_slot_of_its_range) {
     log_.store("home", generated_readings(noon - 8 * 86400, noon, noon - 5 * hour, noon - 3 * hour));
-    const ordered_json json = page_json(default_config());
+    const ordered_json json = page_json(metric_config());
     EXPECT_EQ(json["message"], "");
     ASSERT_EQ(json["charts"].size(), 10u);
     const std::size_t day_points = data_.day.size();
@@ -96,7 +88,7 @@ TEST_F(report_page_test, figures_are_in_the_configured_units_and_times_on_the_lo
     later.rain_total = 279.4;
     log_.store("home", {reading, later});
 
-    config_record config = default_config();
+    config_record config = metric_config();
     config.temperature_unit = 1;
     config.wind_speed_factor = 3.6;
     config.rain_factor = 25.4;
@@ -136,7 +128,7 @@ TEST_F(report_page_test, figures_are_in_the_configured_units_and_times_on_the_lo
 }
 
 TEST_F(report_page_test, an_empty_log_gives_a_page_that_says_so) {
-    const ordered_json json = page_json(default_config());
+    const ordered_json json = page_json(metric_config());
     EXPECT_EQ(json["message"], "The weather log holds no readings yet.");
     EXPECT_TRUE(json["latest"].is_null());
     EXPECT_TRUE(json["charts"].empty());
@@ -149,7 +141,7 @@ TEST_F(report_page_test, no_text_of_the_data_can_end_the_script_element) {
     reading.time = noon;
     reading.forecast = "</SCRIPT>";
     log_.store(station, {reading});
-    const ordered_json json = page_json(default_config(), station);
+    const ordered_json json = page_json(metric_config(), station);
     const std::string text = embedded_json(json);
     EXPECT_EQ(text.find('<'), std::string::npos);
     EXPECT_EQ(ordered_json::parse(text), json);

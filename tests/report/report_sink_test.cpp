@@ -9,16 +9,13 @@
 #include "report/browser_run.h"
 #include "report/generated_log.h"
 #include "report/memory_store.h"
+#include "report/metric_config.h"
 
 namespace {
 
 class report_sink_test : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::memset(&config_, 0, sizeof config_);
-        config_.wind_speed_factor = 1;
-        config_.rain_factor = 1;
-        config_.pressure_factor = 1;
         std::random_device seed;
         folder_ = std::filesystem::temp_directory_path() / ("skytarn-sink-" + std::to_string(seed()));
         settings_.station_name = "roof";
@@ -30,7 +27,7 @@ class report_sink_test : public ::testing::Test {
 
     command_context context() { return {nullptr, config_, settings_, args_, stdout}; }
 
-    config_record config_;
+    config_record config_ = metric_config();
     skytarn_settings settings_;
     command_arguments args_;
     std::filesystem::path folder_;

@@ -5,6 +5,7 @@ const std::vector<const log_sink *> &log_sinks() {
         &mqtt_log_sink,
         &wu_log_sink,
         &cwop_log_sink,
+        &report_log_sink,
     };
     return sinks;
 }

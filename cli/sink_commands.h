@@ -9,3 +9,4 @@ extern const command_entry publish_command;
 extern const command_entry log_command;
 extern const command_entry export_command;
 extern const command_entry upload_command;
+extern const command_entry report_command;

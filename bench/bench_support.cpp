@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -243,4 +245,22 @@ bench_station::bench_station(const std::vector<std::string> &flags)
 
 started_program bench_station::start_fetch() const {
     return started_program(work_, capture_, {FETCHTARN_PATH});
+}
+
+int runs_option(int argc, char **argv, const char *usage, int default_runs) {
+    int runs = default_runs;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::atoi(argv[++i]);
+        } else {
+            const bool help = std::strcmp(argv[i], "--help") == 0;
+            std::fputs(usage, help ? stdout : stderr);
+            std::exit(help ? 0 : 2);
+        }
+    }
+    if (runs < 1) {
+        std::fputs("--runs wants a positive number\n", stderr);
+        std::exit(2);
+    }
+    return runs;
 }

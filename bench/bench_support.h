@@ -28,6 +28,11 @@ constexpr double wire_seconds_per_byte = 10.0 / 2400.0;
 // Seconds on the monotonic clock.
 double monotonic_seconds();
 
+// The N of "--runs N" among the program's arguments, else `default_runs`.
+// "--help" prints `usage` and ends the process with status 0; any other
+// argument, or an N below 1, prints it on standard error and ends it with 2.
+int runs_option(int argc, char **argv, const char *usage, int default_runs);
+
 // Sleeps until the monotonic time `when` (seconds): a sleep to shortly
 // before it, then a spin, so that the moment is met within microseconds.
 void wait_until(double when);

@@ -146,16 +146,7 @@ void print_figures(const figures &f) {
 } // namespace
 
 int main(int argc, char **argv) {
-    int runs = 7;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-            runs = std::atoi(argv[++i]);
-        } else {
-            std::fputs(usage, std::strcmp(argv[i], "--help") == 0 ? stdout : stderr);
-            return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
-        }
-    }
-    if (runs < 1) give_up("--runs wants a positive number");
+    const int runs = runs_option(argc, argv, usage, 7);
 
     figures full{"fetchtarn, full run", {}, {}};
     figures fresh{"fetchtarn, fresh save file", {}, {}};

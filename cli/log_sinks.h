@@ -23,6 +23,10 @@ struct log_sink {
 
 // MQTT: the reading to the broker of MQTT_HOST (cli/publish_command.cpp).
 extern const log_sink mqtt_log_sink;
+extern const log_sink wu_log_sink;   // cli/upload_command.cpp
+extern const log_sink cwop_log_sink; // cli/upload_command.cpp
+// The weather page, rewritten when REPORT_DIR is set (report_log_sink.cpp).
+extern const log_sink report_log_sink;
 
 // The sinks, in the order they run.
 const std::vector<const log_sink *> &log_sinks();

@@ -6,3 +6,7 @@
 
 extern const command_entry now_command;
 extern const command_entry publish_command;
+extern const command_entry log_command;
+extern const command_entry export_command;
+extern const command_entry upload_command;
+extern const command_entry report_command;

@@ -2,12 +2,14 @@
 # Builds the benchmark programs in an optimised build (never a sanitizer
 # build: its timings say nothing) and runs one of them:
 #
-#   tools/bench.sh [wire|soak|kill|planned|confirm] [OPTIONS]
+#   tools/bench.sh [wire|soak|kill|log|planned|confirm] [OPTIONS]
 #
 #   wire     wire_bench: fetchtarn and two library transfers against tarnsim
 #            --pace, median wall time against the wire time (the default)
 #   soak     fault_soak: 200 full runs at each of 0.01, 0.05, 0.2 garbled bytes
 #   kill     kill_test: 100 SIGKILLs at random moments of a run
+#   log      log_bench: skytarn log against tarnsim --pace, the CSV export of a
+#            year against sqlite3 -csv, the export's peak memory
 #   planned  planned_bench: history, minmax and the reading in planned reads
 #            against single reads, and skytarn history on a garbling line
 #   confirm  confirm_soak: 500 runs of skytarn now --json at each of 0.01,
@@ -23,10 +25,11 @@ case "${1:-wire}" in
     wire) program=wire_bench ;;
     soak) program=fault_soak ;;
     kill) program=kill_test ;;
+    log) program=log_bench ;;
     planned) program=planned_bench ;;
     confirm) program=confirm_soak ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "tools/bench.sh: wire, soak, kill, planned or confirm, not '$1'" >&2; exit 2 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "tools/bench.sh: wire, soak, kill, log, planned or confirm, not '$1'" >&2; exit 2 ;;
 esac
 [ $# -gt 0 ] && shift
 

@@ -23,6 +23,7 @@
 #include "reading/acquire.h"
 #include "store/mysql_store.h"
 #include "store/postgresql_store.h"
+#include "support/full_reading.h"
 #include "support/mariadb_server.h"
 #include "support/postgres_server.h"
 
@@ -102,28 +103,6 @@ class mariadb_backend : public server_backend {
   private:
     mariadb_server server_;
 };
-
-// A reading with every value, at the station's resolutions.
-station_reading full_reading(std::time_t time) {
-    station_reading reading;
-    reading.time = time;
-    reading.indoor_temperature = 21.4;
-    reading.outdoor_temperature = -3.5;
-    reading.dewpoint = -6.3;
-    reading.windchill = -8.8;
-    reading.indoor_humidity = 38;
-    reading.outdoor_humidity = 81;
-    reading.wind_speed = 4.2;
-    reading.wind_direction = 292.5;
-    reading.rain_1h = 0.0;
-    reading.rain_24h = 1.2;
-    reading.rain_total = 412.37;
-    reading.relative_pressure = 1021.3;
-    reading.absolute_pressure = 1009.2;
-    reading.tendency = "Rising";
-    reading.forecast = "Sunny";
-    return reading;
-}
 
 // Everything stored for `station` in [since, until), in the order visited.
 std::vector<station_reading> stored(reading_store &store, const std::string &station,

@@ -97,8 +97,7 @@ void fetched_nibbles::keep(const planned_read &read, const unsigned char *data) 
 fetched_nibbles read_ranges(station_handle handle, const std::vector<nibble_range> &ranges,
                             const read_options &options) {
     fetched_nibbles fetched;
-    fetched.plan_ = plan_reads(ranges);
-    const std::vector<planned_read> &plan = fetched.plan_;
+    const std::vector<planned_read> plan = plan_reads(ranges);
     if (plan.empty()) return fetched;
     fetched.base_ = plan.front().address;
     const planned_read &last = plan.back();

@@ -27,9 +27,9 @@ class fetched_nibbles {
     // half). A nibble that did not come off the line reads as 0.
     void bytes_of(const nibble_range &range, unsigned char *data) const;
 
-    // The plan that was read, the bytes its reads exchanged (every try, the
-    // confirming reads included) and the reads left unconfirmed.
-    const std::vector<planned_read> &plan() const { return plan_; }
+    // Whether the reads were confirmed (the line showed itself noisy and
+    // confirmation was asked for); how many found no second read to agree
+    // with, their nibbles left missing.
     int unconfirmed_reads() const { return unconfirmed_; }
     bool confirmed() const { return confirmed_; }
 
@@ -41,7 +41,6 @@ class fetched_nibbles {
 
     int base_ = 0;
     std::vector<signed char> nibbles_; // -1: not fetched
-    std::vector<planned_read> plan_;
     int unconfirmed_ = 0;
     bool confirmed_ = false;
 };

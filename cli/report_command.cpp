@@ -7,6 +7,7 @@
 
 #include "cli/command_line.h"
 #include "report/make_report.h"
+#include "store/log_station.h"
 #include "store/reading_store.h"
 
 namespace {
@@ -39,7 +40,7 @@ int run_report(const command_context &context) {
         return config_error ? usage_exit_status : sink_failure_exit_status;
     }
     const std::string &folder = context.args.output_dir;
-    const store_result made = make_report(*store, station_name(context.settings), context.config,
+    const store_result made = make_report(*store, log_station_name(context.settings), context.config,
                                           std::time(nullptr), folder);
     if (!made.ok) {
         std::fprintf(stderr, "skytarn: report: %s\n", made.message.c_str());

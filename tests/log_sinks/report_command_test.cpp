@@ -101,4 +101,13 @@ TEST_F(skytarn_report_e2e, a_log_without_this_stations_rows_gives_a_page_that_sa
     EXPECT_TRUE(page.at("charts").empty());
 }
 
+TEST_F(skytarn_report_e2e, a_missing_sqlite_log_gives_the_empty_page_and_is_not_created) {
+    config_ = work_.write("new.conf", "SQLITE_FILE never-written.db\nSTATION_NAME garden\n");
+    const program_result result = report({});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const ordered_json page = page_data(work_.path() / "report/index.html");
+    EXPECT_EQ(page.at("message"), "The weather log holds no readings yet.");
+    EXPECT_FALSE(std::filesystem::exists(work_.path() / "never-written.db"));
+}
+
 } // namespace

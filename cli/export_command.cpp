@@ -132,7 +132,24 @@ void append_csv_row(std::string &line, const std::string &station, const station
     line += '\n';
 }
 
+void print_csv_header(std::FILE *out) {
+    std::string header;
+    for (const char *name : reading_column_names)
+        header += std::string(header.empty() ? "" : ",") + name;
+    std::fprintf(out, "%s\n", header.c_str());
+}
+
 int run_export(const command_context &context) {
+    const bool csv = context.args.format == "csv";
+    // A log that was never written is an empty one, said on standard error
+    // (a mistyped SQLITE_FILE shows), and it is not created here.
+    if (weather_log_missing(context.settings)) {
+        std::fprintf(stderr, "skytarn: no weather log at %s: nothing is stored yet\n",
+                     context.settings.sqlite_file.c_str());
+        if (csv)
+            print_csv_header(context.out);
+        return 0;
+    }
     std::string error;
     bool config_error = false;
     std::unique_ptr<reading_store> store =
@@ -142,15 +159,10 @@ int run_export(const command_context &context) {
         return config_error ? usage_exit_status : sink_failure_exit_status;
     }
     std::FILE *out = context.out;
-    const bool csv = context.args.format == "csv";
     const std::string station = log_station_name(context.settings);
     const std::string station_field = csv_field(station);
-    if (csv) {
-        std::string header;
-        for (const char *name : reading_column_names)
-            header += std::string(header.empty() ? "" : ",") + name;
-        std::fprintf(out, "%s\n", header.c_str());
-    }
+    if (csv)
+        print_csv_header(out);
     std::string line;
     const store_result result = store->for_each(
         station, static_cast<std::time_t>(context.args.since),
@@ -180,7 +192,9 @@ const command_entry export_command = {
     "midnight), YYYY-MM-DDTHH:MM[:SS] (local time) or either of the last two\n"
     "with Z (UTC). CSV (the default): a header of the column names, time as\n"
     "YYYY-MM-DDTHH:MM:SSZ, an empty field for a missing value. JSON: one object\n"
-    "a line with the keys of 'now --json'. Does not open the station.\n",
+    "a line with the keys of 'now --json'. Without an SQLite file at SQLITE_FILE\n"
+    "the log is empty (said on standard error) and no file is made. Does not\n"
+    "open the station.\n",
     export_arguments,
     false,
     run_export,

@@ -7,6 +7,7 @@
 
 #include "cli/command_line.h"
 #include "report/make_report.h"
+#include "store/log_station.h"
 #include "store/reading_store.h"
 
 namespace {
@@ -29,17 +30,32 @@ bool report_arguments(int argc, const char *const *argv, command_arguments &args
     return true;
 }
 
+// The log of an SQLite file that was never written: it holds no reading,
+// and reading it must not create the file.
+class empty_log : public reading_store {
+  public:
+    store_result store(const std::string &, const std::vector<station_reading> &) override {
+        return store_result::failure("the weather log is not open for storing");
+    }
+    store_result for_each(const std::string &, std::time_t, std::time_t,
+                          const std::function<bool(const station_reading &)> &) override {
+        return store_result::success();
+    }
+};
+
 int run_report(const command_context &context) {
     std::string error;
     bool config_error = false;
     const std::unique_ptr<reading_store> store =
-        open_reading_store(context.settings, context.config, error, config_error);
+        weather_log_missing(context.settings)
+            ? std::make_unique<empty_log>()
+            : open_reading_store(context.settings, context.config, error, config_error);
     if (!store) {
         std::fprintf(stderr, "skytarn: the weather log: %s\n", error.c_str());
         return config_error ? usage_exit_status : sink_failure_exit_status;
     }
     const std::string &folder = context.args.output_dir;
-    const store_result made = make_report(*store, station_name(context.settings), context.config,
+    const store_result made = make_report(*store, log_station_name(context.settings), context.config,
                                           std::time(nullptr), folder);
     if (!made.ok) {
         std::fprintf(stderr, "skytarn: report: %s\n", made.message.c_str());

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "report/make_report.h"
+#include "store/log_station.h"
 #include "store/reading_store.h"
 
 namespace {
@@ -22,7 +23,7 @@ bool run_report_sink(const command_context &context, const station_reading &,
                      context.settings.report_dir.c_str());
         return false;
     }
-    const store_result made = make_report(*store, station_name(context.settings), context.config,
+    const store_result made = make_report(*store, log_station_name(context.settings), context.config,
                                           std::time(nullptr), context.settings.report_dir);
     if (!made.ok) {
         std::fprintf(stderr, "skytarn: report: %s\n", made.message.c_str());

@@ -1,6 +1,7 @@
 // The backend that the DATABASE key names, with its connection settings.
 #include <cstring>
 
+#include "platform/file_system.h"
 #include "settings/settings.h"
 #include "station/config.h"
 #include "store/log_station.h"
@@ -30,6 +31,10 @@ std::unique_ptr<reading_store> open_reading_store(const skytarn_settings &settin
     config_error = true;
     error = "DATABASE must be sqlite, postgresql or mysql, not '" + settings.database + "'";
     return nullptr;
+}
+
+bool weather_log_missing(const skytarn_settings &settings) {
+    return settings.database == "sqlite" && !status_of(settings.sqlite_file).exists;
 }
 
 std::string log_station_name(const skytarn_settings &settings) {

@@ -10,6 +10,13 @@
 #include "reading/reading_json.h"
 
 const char spool_file_name[] = "skytarn-spool.jsonl";
+const char refused_file_name[] = "skytarn-spool-refused.jsonl";
+
+std::string spool_lock_path(const std::string &path) { return path + ".lock"; }
+
+file_lock lock_spool(const std::string &path, std::string &error) {
+    return lock_file(spool_lock_path(path), spool_lock_wait, error);
+}
 
 namespace {
 

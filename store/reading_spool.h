@@ -5,14 +5,32 @@
 // over when the spool is read.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "reading/reading.h"
 
 // "skytarn-spool.jsonl".
 extern const char spool_file_name[];
+
+// "skytarn-spool-refused.jsonl": spooled readings that the database refused
+// while it took the others, kept aside in the spool's form for the user.
+extern const char refused_file_name[];
+
+// How long a run waits for another run to let go of the spool: longer than
+// any one store takes (the SQLite busy time-out, a server's connect time-out).
+constexpr std::chrono::seconds spool_lock_wait{30};
+
+// The lock file of the spool at `path`: `path` + ".lock".
+std::string spool_lock_path(const std::string &path);
+
+// The lock that a run holds from reading the spool at `path` until it has
+// emptied it or appended to it, so that a reading one run appends is never
+// dropped by another run's emptying. Waits at most spool_lock_wait.
+file_lock lock_spool(const std::string &path, std::string &error);
 
 struct spool_contents {
     std::vector<station_reading> readings; // in time order
@@ -23,7 +41,7 @@ struct spool_contents {
 // The readings of the spool at `path`; none when there is no such file.
 spool_contents read_spool(const std::string &path);
 
-// Appends `reading` to the spool at `path` and flushes it to the disk. False
+// Appends `reading` to the spool (or refused) file at `path` and flushes it to the disk. False
 // with `error` naming the system's reason.
 bool append_to_spool(const std::string &path, const station_reading &reading, std::string &error);
 

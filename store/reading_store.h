@@ -48,6 +48,12 @@ class reading_store {
                                   const std::function<bool(const station_reading &)> &visit) = 0;
 };
 
+// True when the weather log is an SQLite file that does not exist (nothing
+// was ever stored there, or SQLITE_FILE names another place): a command that
+// only reads the log has nothing to read and must not create the file, as
+// opening it would.
+bool weather_log_missing(const skytarn_settings &settings);
+
 // Opens the backend that `settings.database` names, with its connection
 // settings from `settings` and `config`. Null with `error` set when the
 // configuration names no backend, a table name is not a plain identifier,

@@ -119,4 +119,17 @@ TEST_F(skytarn_export, a_command_line_it_cannot_use_exits_2) {
     }
 }
 
+TEST_F(skytarn_export, a_missing_log_is_an_empty_one_and_no_file_is_made) {
+    const std::string config = work_.write("other.conf", "SQLITE_FILE never.db\n");
+    for (const char *format : {"csv", "json"}) {
+        SCOPED_TRACE(format);
+        const program_result result =
+            run_program(work_.path(), {SKYTARN_PATH, "-c", config, "export", "--format", format});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, std::string(format) == "csv" ? header : "");
+        EXPECT_EQ(result.err, "skytarn: no weather log at never.db: nothing is stored yet\n");
+        EXPECT_FALSE(std::filesystem::exists(work_.path() / "never.db"));
+    }
+}
+
 } // namespace

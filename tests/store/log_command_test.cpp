@@ -7,6 +7,8 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/file_lock.h"
+
 #include "e2e/program_run.h"
 #include "e2e/reading_image.h"
 #include "e2e/tarnsim_process.h"
@@ -182,6 +184,77 @@ TEST_F(skytarn_log, a_database_that_is_no_backend_is_a_configuration_error) {
               std::string::npos)
         << result.err;
     EXPECT_EQ(count_of(spool(), "\n"), 1);
+}
+
+// A line of the spool for `time` with `outdoor` degrees outside.
+std::string spool_line(std::time_t time, double outdoor) {
+    station_reading reading;
+    reading.time = time;
+    reading.outdoor_temperature = outdoor;
+    return reading_to_json(reading).dump() + "\n";
+}
+
+TEST_F(skytarn_log, a_spooled_reading_the_database_refuses_is_set_aside_and_the_rest_stored) {
+    ASSERT_EQ(log().status, 0);
+    {
+        sqlite_file file(db_path());
+        file.run("CREATE TRIGGER refuse_hot BEFORE INSERT ON readings "
+                 "WHEN NEW.outdoor_temperature > 50 BEGIN SELECT RAISE(ABORT, 'too hot'); END");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const std::string hot = spool_line(1767225600, 99.5);
+    work_.write(spool_file_name, hot + spool_line(1767225900, 1.5));
+    const program_result first = log();
+    EXPECT_EQ(first.status, 3);
+    EXPECT_NE(first.err.find("too hot"), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("1 spooled reading(s) the database refused are kept in "
+                             "skytarn-spool-refused.jsonl"),
+              std::string::npos)
+        << first.err;
+    const std::vector<long long> stored = times();
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0], 1767225900);
+    EXPECT_EQ(spool(), "");
+    EXPECT_EQ(read_text_file((work_.path() / refused_file_name).string()), hot);
+
+    // The next runs are as if nothing had happened.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const program_result second = log();
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(times().size(), 4u);
+}
+
+// A run that finds another holding the spool waits for it, so that a line
+// appended by the other is neither dropped nor raced.
+TEST_F(skytarn_log, waits_for_the_spool_lock_before_draining) {
+    const std::string first = spool_line(1767225600, 1.5);
+    work_.write(spool_file_name, first);
+    std::string error;
+    file_lock held = lock_file(spool_lock_path((work_.path() / spool_file_name).string()),
+                               std::chrono::seconds(1), error);
+    ASSERT_TRUE(held.held()) << error;
+    program_result result{};
+    std::thread run([&] { result = log(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // Still waiting: nothing stored (the file may be open, with no table
+    // yet), the spool as it was.
+    {
+        sqlite_file file(db_path());
+        EXPECT_EQ(file.rows("SELECT name FROM sqlite_master WHERE name = 'readings'"),
+                  std::vector<std::string>{});
+    }
+    EXPECT_EQ(spool(), first);
+    // What another run appends while it holds the lock.
+    work_.write(spool_file_name, first + spool_line(1767225900, 2.5));
+    held.release();
+    run.join();
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<long long> stored = times();
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0], 1767225600);
+    EXPECT_EQ(stored[1], 1767225900);
+    EXPECT_EQ(spool(), "");
 }
 
 } // namespace

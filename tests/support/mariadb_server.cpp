@@ -47,7 +47,9 @@ std::string mariadb_server::unavailable() {
     return "";
 }
 
-mariadb_server::mariadb_server() : password_("tarn-" + random_word()) {
+// The password fits MYSQL_PASSWORD (at most 24 characters), so that a
+// configuration file can name it for skytarn itself.
+mariadb_server::mariadb_server() : password_("tarn-" + random_word().substr(0, 19)) {
     folder_ = std::make_unique<server_folder>("skytarn-mariadb", account_);
     const std::filesystem::path log = folder_->path() / "server.log";
     const int made = run_to_end(

@@ -132,7 +132,7 @@ bool directions_entry(station_model &station, const image_arguments &arguments,
     for (int i = 0; i < further_directions; ++i)
         if (!image_direction(arguments[i], &nibbles[i], error)) return false;
     for (int i = 0; i < further_directions; ++i)
-        station.set_nibble(station_map::wind + station_map::wind_layout::directions + i,
+        station.set_nibble(station_map::wind + station_map::wind_layout::direction + 1 + i,
                            nibbles[i]);
     return true;
 }

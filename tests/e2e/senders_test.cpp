@@ -557,8 +557,11 @@ TEST(AprsReport, ServerThatResetsAtOnceIsAFailedSendNotAKilledProcess) {
     stderr_capture errors;
     EXPECT_EQ(citizen_weather_send_with(&config, report_line.c_str(), prompt_timeouts), -1);
     const std::string printed = errors.text();
+    // The reset may reach the client while it still checks its connection,
+    // which then counts as a failed connect: a failure all the same.
     EXPECT_TRUE(printed == perror_line("Cannot send to host: 127.0.0.1 ", EPIPE) ||
-                printed == perror_line("Cannot send to host: 127.0.0.1 ", ECONNRESET))
+                printed == perror_line("Cannot send to host: 127.0.0.1 ", ECONNRESET) ||
+                printed == perror_line("Cannot connect to host: 127.0.0.1 ", ECONNRESET))
         << printed;
     server.finish();
     std::signal(SIGPIPE, previous);

@@ -67,11 +67,9 @@ void time_log_run(bool skytarn, std::vector<double> &wall, std::vector<double> &
     if (status != 0)
         give_up(std::string(skytarn ? "skytarn log" : "fetchtarn") + " ended with " +
                 std::to_string(status) + ": " + run.err());
-    if (station.sim().stop() != 0)
-        give_up("tarnsim did not end cleanly");
+    if (station.sim().stop() != 0) give_up("tarnsim did not end cleanly");
     const wire_totals totals = read_wire_totals(station.sim().log());
-    if (!totals.found())
-        give_up("no byte totals in the tarnsim log");
+    if (!totals.found()) give_up("no byte totals in the tarnsim log");
     wall.push_back(run.seconds());
     wire.push_back(totals.seconds());
 }
@@ -108,8 +106,7 @@ child_figures run_child(const std::filesystem::path &folder, const std::string &
         give_up(std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned));
     int status = 0;
     struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid)
-        give_up("wait4 failed");
+    if (::wait4(pid, &status, 0, &usage) != pid) give_up("wait4 failed");
     figures.seconds = monotonic_seconds() - start;
     figures.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     figures.max_rss_kb = usage.ru_maxrss;
@@ -123,8 +120,7 @@ std::string make_year_here(const std::filesystem::path &folder, int count) {
     const std::string name = "log-" + std::to_string(count) + ".db";
     std::string error;
     auto store = open_sqlite_store((folder / name).string(), error);
-    if (!store)
-        give_up(error);
+    if (!store) give_up(error);
     std::vector<station_reading> readings;
     readings.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -148,8 +144,7 @@ std::string make_year_here(const std::filesystem::path &folder, int count) {
         readings.push_back(r);
     }
     const store_result result = store->store("bench", readings);
-    if (!result.ok)
-        give_up(result.message);
+    if (!result.ok) give_up(result.message);
     const std::string config = (folder / ("log-" + std::to_string(count) + ".conf")).string();
     write_file_text(config, "SQLITE_FILE " + name + "\nSTATION_NAME bench\n");
     return config;
@@ -174,8 +169,7 @@ std::string make_year(const std::filesystem::path &folder, int count) {
 // process stays small.
 long line_count(const std::string &path) {
     std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return -1;
+    if (file == nullptr) return -1;
     long lines = 0;
     char piece[65536];
     std::size_t got = 0;
@@ -223,13 +217,12 @@ int main(int argc, char **argv) {
             run_child(folder.path(), out_path, {SKYTARN_PATH, "-c", year_config, "export"});
         if (ours.status != 0 || line_count(out_path) != year_rows + 1)
             give_up("skytarn export ended with " + std::to_string(ours.status));
-        const child_figures theirs = run_child(
-            folder.path(), out_path,
-            {sqlite3_program, "-csv", (folder.path() / "log-105120.db").string(), query});
+        const child_figures theirs =
+            run_child(folder.path(), out_path,
+                      {sqlite3_program, "-csv", (folder.path() / "log-105120.db").string(), query});
         if (theirs.status != 0 || line_count(out_path) != year_rows)
             give_up("sqlite3 ended with " + std::to_string(theirs.status));
-        if (i == 0)
-            continue; // warm-up
+        if (i == 0) continue; // warm-up
         export_wall.push_back(ours.seconds);
         sqlite_wall.push_back(theirs.seconds);
         year_rss = std::max(year_rss, ours.max_rss_kb);

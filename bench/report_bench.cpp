@@ -76,8 +76,7 @@ int main(int argc, char **argv) {
 
     std::size_t week_rows = 0;
     std::size_t year_rows = 0;
-    const std::unique_ptr<reading_store> week_log =
-        filled_log(folder / "week.db", week, week_rows);
+    const std::unique_ptr<reading_store> week_log = filled_log(folder / "week.db", week, week_rows);
     const std::unique_ptr<reading_store> year_log =
         filled_log(folder / "year.db", 365 * 86400, year_rows);
 
@@ -86,10 +85,10 @@ int main(int argc, char **argv) {
     median_seconds(*year_log, config, folder / "site", 1);
     const double week_time = median_seconds(*week_log, config, folder / "site", runs);
     const double year_time = median_seconds(*year_log, config, folder / "site", runs);
-    std::printf("week log: %zu rows, page in %.2f ms (median of %d)\n", week_rows,
-                week_time * 1000, runs);
-    std::printf("year log: %zu rows, page in %.2f ms (median of %d)\n", year_rows,
-                year_time * 1000, runs);
+    std::printf("week log: %zu rows, page in %.2f ms (median of %d)\n", week_rows, week_time * 1000,
+                runs);
+    std::printf("year log: %zu rows, page in %.2f ms (median of %d)\n", year_rows, year_time * 1000,
+                runs);
     std::printf("year / week: %.2f (target <= 1.2)\n", year_time / week_time);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

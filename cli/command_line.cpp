@@ -91,18 +91,17 @@ void print_help(std::FILE *out) {
     for_each_command([out](const command_entry &command) {
         std::fprintf(out, "  %s\n      %s\n", command_call(command).c_str(), command.summary);
     });
-    std::fprintf(out,
-                 "\nOptions:\n"
-                 "  -c CONFIG      the configuration file; when it does not open, or without\n"
-                 "                 -c: skytarn.conf, /usr/local/etc/skytarn.conf,\n"
-                 "                 /etc/skytarn.conf, else the defaults\n"
-                 "  -h, --help     this overview; 'skytarn help COMMAND' or\n"
-                 "                 'skytarn COMMAND --help' for one command\n"
-                 "  --version      the version\n\n"
-                 "Exit status: 0 when the command completed, 1 when the station link failed,\n"
-                 "2 for a command line or configuration that cannot be used (nothing is sent\n"
-                 "to the station), 3 when a sink failed (the reading was taken, but not all\n"
-                 "of it was kept or sent).\n");
+    std::fprintf(out, "\nOptions:\n"
+                      "  -c CONFIG      the configuration file; when it does not open, or without\n"
+                      "                 -c: skytarn.conf, /usr/local/etc/skytarn.conf,\n"
+                      "                 /etc/skytarn.conf, else the defaults\n"
+                      "  -h, --help     this overview; 'skytarn help COMMAND' or\n"
+                      "                 'skytarn COMMAND --help' for one command\n"
+                      "  --version      the version\n\n"
+                      "Exit status: 0 when the command completed, 1 when the station link failed,\n"
+                      "2 for a command line or configuration that cannot be used (nothing is sent\n"
+                      "to the station), 3 when a sink failed (the reading was taken, but not all\n"
+                      "of it was kept or sent).\n");
 }
 
 void print_command_help(std::FILE *out, const command_entry &command) {

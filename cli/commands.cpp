@@ -330,58 +330,88 @@ int run_light(const command_context &context) {
     return 0;
 }
 
-const command_entry minmax_command = {"minmax", "[--json] [--confirm]", "every min/max record with its times, the rain maxima and the rain total",
-     "Prints the lowest and highest indoor and outdoor temperature, dew point, wind\n"
-     "chill, indoor and outdoor humidity, wind speed, absolute and relative\n"
-     "pressure, each with the station time it was reached; the current and the\n"
-     "highest one-hour and 24-hour rain; the rain total and the time it counts from.\n"
-     "All in the fewest bytes the line allows. --json: one JSON object in metric\n"
-     "units instead. --confirm: on a line that needs a retry, every read is read\n"
-     "again until two agree; a record that never agrees is left out and named on\n"
-     "standard error.\n",
-     with_json<minmax_arguments>, true, run_minmax};
-const command_entry wind_command = {"wind", "[--json]", "the current wind speed and the six stored directions",
-     "Prints the current wind speed (0.0 when the station holds no valid speed)\n"
-     "and the current direction followed by the five before it, in degrees.\n"
-     "--json: one JSON object in metric units instead.\n",
-     with_json<no_arguments>, true, run_wind};
-const command_entry history_command = {"history", "[--json] [--confirm] [FIRST [COUNT]]", "the history log: its info block and records",
-     "Prints the info block of the station's history log, then COUNT records\n"
-     "(0 to 175, default 175) from index FIRST (0 to 174, default 0), one line per\n"
-     "record. The log is a ring: after record 174 comes record 0. All of it is read\n"
-     "in the fewest bytes the line allows (the whole log: 3,129 bytes, about 13 s).\n"
-     "--json: one JSON document in metric units instead, the info block and one\n"
-     "object a record. --confirm as for minmax.\n",
-     with_json<history_arguments>, true, run_history};
-const command_entry correction_command = {"correction", "[--json]", "the station's pressure correction",
-     "Prints the pressure correction that the station keeps, in the configured\n"
-     "pressure unit. --json: one JSON object, in hPa, instead.\n",
-     with_json<no_arguments>, true, run_correction};
-const command_entry reset_command = {"reset", "RECORD [min|max|both]", "restart a min/max record from the current value",
-     "Restarts the minimum, the maximum or both (the default) of RECORD from the\n"
-     "current value and the station clock. RECORD is one of indoor-temperature,\n"
-     "outdoor-temperature, dewpoint, windchill, indoor-humidity, outdoor-humidity,\n"
-     "wind, pressure (the absolute and the relative record together). The wind\n"
-     "reset waits for a valid wind reading, up to 200 seconds.\n",
-     reset_arguments, true, run_reset};
-const command_entry rain_reset_command = {"rain-reset", "1h|24h|total|1h-max|24h-max", "set a rain counter back",
-     "1h and 24h set the one-hour or 24-hour rain to zero; total sets the rain\n"
-     "total to zero and starts it at the station clock; 1h-max and 24h-max restart\n"
-     "the highest one-hour or 24-hour rain from the current amount.\n",
-     rain_reset_arguments, true, run_rain_reset};
-const command_entry light_command = {"light", "on|off", "switch the station's light", "Sets or clears the station's light bit.\n",
-     light_arguments, true, run_light};
+const command_entry minmax_command = {
+    "minmax",
+    "[--json] [--confirm]",
+    "every min/max record with its times, the rain maxima and the rain total",
+    "Prints the lowest and highest indoor and outdoor temperature, dew point, wind\n"
+    "chill, indoor and outdoor humidity, wind speed, absolute and relative\n"
+    "pressure, each with the station time it was reached; the current and the\n"
+    "highest one-hour and 24-hour rain; the rain total and the time it counts from.\n"
+    "All in the fewest bytes the line allows. --json: one JSON object in metric\n"
+    "units instead. --confirm: on a line that needs a retry, every read is read\n"
+    "again until two agree; a record that never agrees is left out and named on\n"
+    "standard error.\n",
+    with_json<minmax_arguments>,
+    true,
+    run_minmax};
+const command_entry wind_command = {
+    "wind",
+    "[--json]",
+    "the current wind speed and the six stored directions",
+    "Prints the current wind speed (0.0 when the station holds no valid speed)\n"
+    "and the current direction followed by the five before it, in degrees.\n"
+    "--json: one JSON object in metric units instead.\n",
+    with_json<no_arguments>,
+    true,
+    run_wind};
+const command_entry history_command = {
+    "history",
+    "[--json] [--confirm] [FIRST [COUNT]]",
+    "the history log: its info block and records",
+    "Prints the info block of the station's history log, then COUNT records\n"
+    "(0 to 175, default 175) from index FIRST (0 to 174, default 0), one line per\n"
+    "record. The log is a ring: after record 174 comes record 0. All of it is read\n"
+    "in the fewest bytes the line allows (the whole log: 3,129 bytes, about 13 s).\n"
+    "--json: one JSON document in metric units instead, the info block and one\n"
+    "object a record. --confirm as for minmax.\n",
+    with_json<history_arguments>,
+    true,
+    run_history};
+const command_entry correction_command = {
+    "correction",
+    "[--json]",
+    "the station's pressure correction",
+    "Prints the pressure correction that the station keeps, in the configured\n"
+    "pressure unit. --json: one JSON object, in hPa, instead.\n",
+    with_json<no_arguments>,
+    true,
+    run_correction};
+const command_entry reset_command = {
+    "reset",
+    "RECORD [min|max|both]",
+    "restart a min/max record from the current value",
+    "Restarts the minimum, the maximum or both (the default) of RECORD from the\n"
+    "current value and the station clock. RECORD is one of indoor-temperature,\n"
+    "outdoor-temperature, dewpoint, windchill, indoor-humidity, outdoor-humidity,\n"
+    "wind, pressure (the absolute and the relative record together). The wind\n"
+    "reset waits for a valid wind reading, up to 200 seconds.\n",
+    reset_arguments,
+    true,
+    run_reset};
+const command_entry rain_reset_command = {
+    "rain-reset",
+    "1h|24h|total|1h-max|24h-max",
+    "set a rain counter back",
+    "1h and 24h set the one-hour or 24-hour rain to zero; total sets the rain\n"
+    "total to zero and starts it at the station clock; 1h-max and 24h-max restart\n"
+    "the highest one-hour or 24-hour rain from the current amount.\n",
+    rain_reset_arguments,
+    true,
+    run_rain_reset};
+const command_entry light_command = {"light",
+                                     "on|off",
+                                     "switch the station's light",
+                                     "Sets or clears the station's light bit.\n",
+                                     light_arguments,
+                                     true,
+                                     run_light};
 
 } // namespace
 
 const command_entry *const station_commands[] = {
-    &minmax_command,
-    &wind_command,
-    &history_command,
-    &correction_command,
-    &reset_command,
-    &rain_reset_command,
-    &light_command,
+    &minmax_command, &wind_command,       &history_command, &correction_command,
+    &reset_command,  &rain_reset_command, &light_command,
 };
 
 const int station_command_count =

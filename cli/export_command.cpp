@@ -77,32 +77,27 @@ void append_fixed(std::string &line, double value, int places) {
     append_integer(line, units / scale);
     line += '.';
     const long long fraction = units % scale;
-    if (places == 2 && fraction < 10)
-        line += '0';
+    if (places == 2 && fraction < 10) line += '0';
     append_integer(line, fraction);
 }
 
 void append_number(std::string &line, const std::optional<double> &value, int places) {
     line += ',';
-    if (value && std::isfinite(*value))
-        append_fixed(line, *value, places);
+    if (value && std::isfinite(*value)) append_fixed(line, *value, places);
 }
 
 void append_whole(std::string &line, const std::optional<int> &value) {
     line += ',';
-    if (value)
-        append_integer(line, *value);
+    if (value) append_integer(line, *value);
 }
 
 // A field as CSV has it: quoted, with its quotes doubled, when it holds a
 // comma, a quote or a line end.
 std::string csv_field(const std::string &text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
     for (char c : text) {
-        if (c == '"')
-            quoted += '"';
+        if (c == '"') quoted += '"';
         quoted += c;
     }
     return quoted + '"';
@@ -146,8 +141,7 @@ int run_export(const command_context &context) {
     if (weather_log_missing(context.settings)) {
         std::fprintf(stderr, "skytarn: no weather log at %s: nothing is stored yet\n",
                      context.settings.sqlite_file.c_str());
-        if (csv)
-            print_csv_header(context.out);
+        if (csv) print_csv_header(context.out);
         return 0;
     }
     std::string error;
@@ -161,8 +155,7 @@ int run_export(const command_context &context) {
     std::FILE *out = context.out;
     const std::string station = log_station_name(context.settings);
     const std::string station_field = csv_field(station);
-    if (csv)
-        print_csv_header(out);
+    if (csv) print_csv_header(out);
     std::string line;
     const store_result result = store->for_each(
         station, static_cast<std::time_t>(context.args.since),

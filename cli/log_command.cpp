@@ -16,8 +16,7 @@
 namespace {
 
 bool log_arguments(int argc, const char *const *, command_arguments &, std::string &error) {
-    if (argc == 0)
-        return true;
+    if (argc == 0) return true;
     error = "takes no arguments";
     return false;
 }
@@ -34,8 +33,7 @@ bool store_one_by_one(reading_store &store, const std::string &station,
     refused = 0;
     for (const station_reading &one : spooled) {
         const store_result stored = store.store(station, {one});
-        if (stored.ok)
-            continue;
+        if (stored.ok) continue;
         ++refused;
         std::fprintf(stderr, "skytarn: a spooled reading was refused: %s\n",
                      stored.message.c_str());
@@ -76,8 +74,7 @@ bool store_with_spool(reading_store &store, const std::string &station,
             error = stored.message;
             return false;
         }
-        if (!store_one_by_one(store, station, spool.readings, refused, error))
-            return true;
+        if (!store_one_by_one(store, station, spool.readings, refused, error)) return true;
     }
     if (spool.bytes > 0 && !drop_drained(spool_file_name, spool.bytes, error)) {
         error = "the spooled readings are stored, but " + error;

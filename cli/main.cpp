@@ -47,8 +47,7 @@ int main(int argc, char **argv) {
     config_record config{};
     get_configuration(&config, request.config_path);
     report_refused_values(config, "skytarn", stderr);
-    if (value_refused(config, "SERIAL_DEVICE"))
-        return fatal_exit_status;
+    if (value_refused(config, "SERIAL_DEVICE")) return fatal_exit_status;
     skytarn_settings settings;
     std::string error;
     if (!read_settings(request.config_path, settings, error)) {

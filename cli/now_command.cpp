@@ -12,8 +12,7 @@
 
 namespace {
 
-bool now_arguments(int argc, const char *const *argv, command_arguments &args,
-                   std::string &error) {
+bool now_arguments(int argc, const char *const *argv, command_arguments &args, std::string &error) {
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--json") == 0) {
             args.json = true;
@@ -40,7 +39,9 @@ std::string humidity(const std::optional<int> &percent) {
     return percent ? std::to_string(*percent) : "nan";
 }
 
-std::string word(const std::string &text) { return text.empty() ? "nan" : text; }
+std::string word(const std::string &text) {
+    return text.empty() ? "nan" : text;
+}
 
 int run_now(const command_context &context) {
     const station_reading reading = read_station_reading(context.station);
@@ -57,16 +58,15 @@ int run_now(const command_context &context) {
     print_line(out, "RHi", humidity(reading.indoor_humidity));
     print_line(out, "RHo", humidity(reading.outdoor_humidity));
     print_line(out, "WS",
-               format_number(or_nan(reading.wind_speed) * config.wind_speed_factor,
-                             wind_decimals));
+               format_number(or_nan(reading.wind_speed) * config.wind_speed_factor, wind_decimals));
     print_line(out, "DIR0", format_number(or_nan(reading.wind_direction), wind_decimals));
     print_line(out, "WC", temperature(reading.windchill, config));
-    print_line(out, "R1h", format_number(or_nan(reading.rain_1h) / config.rain_factor,
-                                         rain_decimals));
-    print_line(out, "R24h", format_number(or_nan(reading.rain_24h) / config.rain_factor,
-                                          rain_decimals));
-    print_line(out, "Rtot", format_number(or_nan(reading.rain_total) / config.rain_factor,
-                                          rain_decimals));
+    print_line(out, "R1h",
+               format_number(or_nan(reading.rain_1h) / config.rain_factor, rain_decimals));
+    print_line(out, "R24h",
+               format_number(or_nan(reading.rain_24h) / config.rain_factor, rain_decimals));
+    print_line(out, "Rtot",
+               format_number(or_nan(reading.rain_total) / config.rain_factor, rain_decimals));
     print_line(out, "RP",
                format_number(or_nan(reading.relative_pressure) / config.pressure_factor,
                              pressure_decimals));

@@ -55,8 +55,8 @@ int run_report(const command_context &context) {
         return config_error ? usage_exit_status : sink_failure_exit_status;
     }
     const std::string &folder = context.args.output_dir;
-    const store_result made = make_report(*store, log_station_name(context.settings), context.config,
-                                          std::time(nullptr), folder);
+    const store_result made = make_report(*store, log_station_name(context.settings),
+                                          context.config, std::time(nullptr), folder);
     if (!made.ok) {
         std::fprintf(stderr, "skytarn: report: %s\n", made.message.c_str());
         return sink_failure_exit_status;

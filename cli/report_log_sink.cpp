@@ -18,13 +18,15 @@ bool report_configured(const command_context &context) {
 bool run_report_sink(const command_context &context, const station_reading &,
                      reading_store *store) {
     if (store == nullptr) {
-        std::fprintf(stderr, "skytarn: report: the weather log cannot be reached; the page in %s "
-                             "is left as it was\n",
+        std::fprintf(stderr,
+                     "skytarn: report: the weather log cannot be reached; the page in %s "
+                     "is left as it was\n",
                      context.settings.report_dir.c_str());
         return false;
     }
-    const store_result made = make_report(*store, log_station_name(context.settings), context.config,
-                                          std::time(nullptr), context.settings.report_dir);
+    const store_result made =
+        make_report(*store, log_station_name(context.settings), context.config, std::time(nullptr),
+                    context.settings.report_dir);
     if (!made.ok) {
         std::fprintf(stderr, "skytarn: report: %s\n", made.message.c_str());
         return false;

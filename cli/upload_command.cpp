@@ -53,8 +53,7 @@ void print_error(const char *service, const std::string &message) {
 // for it; a log that cannot be read is named and leaves the value out.
 std::optional<double> daily_rain(const command_context &context, const station_reading &reading,
                                  reading_store *log, const char *service) {
-    if (log == nullptr)
-        return std::nullopt;
+    if (log == nullptr) return std::nullopt;
     std::string error;
     const std::optional<double> rain =
         rain_since_midnight(*log, log_station_name(context.settings), reading, error);
@@ -158,16 +157,15 @@ std::unique_ptr<reading_store> open_log(const command_context &context, const ch
     bool config_error = false;
     std::unique_ptr<reading_store> log =
         open_reading_store(context.settings, context.config, error, config_error);
-    if (!log)
-        print_error(service, "weather log: " + error + "; rain since midnight left out");
+    if (!log) print_error(service, "weather log: " + error + "; rain since midnight left out");
     return log;
 }
 
 int run_upload(const command_context &context) {
     const bool wu = context.args.service == "wu";
     std::vector<std::string> broken;
-    const station_reading reading = apply_limits(read_station_reading(context.station),
-                                                 context.settings.limits, broken);
+    const station_reading reading =
+        apply_limits(read_station_reading(context.station), context.settings.limits, broken);
     for (const std::string &line : broken)
         std::fprintf(stderr, "skytarn: %s\n", line.c_str());
     const std::unique_ptr<reading_store> log = open_log(context, wu ? wu_service : cwop_service);
@@ -183,8 +181,7 @@ bool cwop_configured(const command_context &context) {
     return std::strcmp(context.config.citizen_weather_id, placeholder_cwop_id) != 0;
 }
 
-bool wu_sink(const command_context &context, const station_reading &reading,
-             reading_store *store) {
+bool wu_sink(const command_context &context, const station_reading &reading, reading_store *store) {
     return upload_to_wu(context, reading, store) == 0;
 }
 

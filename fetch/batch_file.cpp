@@ -18,13 +18,11 @@ file_handle open_batch_file() {
 
 int read_inittarn_file() {
     const file_handle file = open_batch_file();
-    if (!file)
-        return 1;
+    if (!file) return 1;
     line_reader reader(file.get());
     std::string line;
     while (reader.next(line)) {
-        if (line.find(batch_marker_text) != std::string::npos)
-            return 1;
+        if (line.find(batch_marker_text) != std::string::npos) return 1;
     }
     return 0;
 }
@@ -33,8 +31,7 @@ int write_inittarn_file(int delay) {
     std::string text;
     {
         const file_handle file = open_batch_file();
-        if (!file)
-            return 0;
+        if (!file) return 0;
         line_reader reader(file.get());
         const std::string delay_text = " " + std::to_string(delay);
         std::string line;

@@ -23,8 +23,8 @@ int saved_or(bool set, int saved, int (*reading)(station_handle), station_handle
 
 } // namespace
 
-void obtain_values(station_handle station, const config_record &config,
-                   const saved_record &saved, fetch_values *values) {
+void obtain_values(station_handle station, const config_record &config, const saved_record &saved,
+                   fetch_values *values) {
     const int unit = config.temperature_unit;
     values->ti = saved_or(saved.ti_set, saved.ti, temperature_indoor, station, unit);
     values->to = saved_or(saved.to_set, saved.to, temperature_outdoor, station, unit);
@@ -52,8 +52,8 @@ void obtain_values(station_handle station, const config_record &config,
 }
 
 batch_step keep_batch_file_in_step(saved_record *saved) {
-    switch (open_regular_file(batch_file_name, link_rule::own_or_root, max_batch_file_size)
-                .status) {
+    switch (
+        open_regular_file(batch_file_name, link_rule::own_or_root, max_batch_file_size).status) {
     case open_status::foreign_link:
         return batch_step::foreign_link;
     case open_status::too_large:
@@ -62,8 +62,7 @@ batch_step keep_batch_file_in_step(saved_record *saved) {
         break;
     }
     if (saved->update_bat == 1 && saved->fetch_delay > 0) {
-        if (write_inittarn_file(saved->fetch_delay) == 1)
-            saved->update_bat = 0;
+        if (write_inittarn_file(saved->fetch_delay) == 1) saved->update_bat = 0;
     } else if (read_inittarn_file() == 0) {
         saved->update_bat = 1;
     }

@@ -11,8 +11,8 @@
 // valid speed, the saved WS and DIR0 stand in for speed and direction,
 // however old the save file. Tendency and forecast come from the save file
 // only when both were saved. Ends the process when the station fails.
-void obtain_values(station_handle station, const config_record &config,
-                   const saved_record &saved, fetch_values *values);
+void obtain_values(station_handle station, const config_record &config, const saved_record &saved,
+                   fetch_values *values);
 
 // What became of the batch file.
 enum class batch_step {

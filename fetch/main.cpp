@@ -13,20 +13,18 @@
 
 namespace {
 
-const char usage[] =
-    "Usage: fetchtarn [CONFIG]\n"
-    "Reads the weather station named by SERIAL_DEVICE in the configuration and\n"
-    "prints its current readings under the date and time. Values no older than\n"
-    "UpdateSeconds are taken from \"Measurement Save.txt\" instead, which every\n"
-    "complete run rewrites. CONFIG is the configuration file; without it,\n"
-    "skytarn.conf, /usr/local/etc/skytarn.conf and /etc/skytarn.conf are tried.\n"
-    "Exit status: 0 after a complete run, 1 when the station link failed, 3 when\n"
-    "the readings were taken but not all kept (named on standard error).\n";
+const char usage[] = "Usage: fetchtarn [CONFIG]\n"
+                     "Reads the weather station named by SERIAL_DEVICE in the configuration and\n"
+                     "prints its current readings under the date and time. Values no older than\n"
+                     "UpdateSeconds are taken from \"Measurement Save.txt\" instead, which every\n"
+                     "complete run rewrites. CONFIG is the configuration file; without it,\n"
+                     "skytarn.conf, /usr/local/etc/skytarn.conf and /etc/skytarn.conf are tried.\n"
+                     "Exit status: 0 after a complete run, 1 when the station link failed, 3 when\n"
+                     "the readings were taken but not all kept (named on standard error).\n";
 
 // Answers a user who asks instead of running against the serial port.
 bool answered_a_question(const char *argument) {
-    if (argument == nullptr)
-        return false;
+    if (argument == nullptr) return false;
     if (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0) {
         std::fputs(usage, stdout);
         return true;
@@ -49,8 +47,8 @@ bool batch_file_reported(batch_step step) {
                      batch_file_name);
         return false;
     case batch_step::too_large:
-        std::fprintf(stderr, "fetchtarn: %s: larger than %llu bytes, left alone\n",
-                     batch_file_name, max_batch_file_size);
+        std::fprintf(stderr, "fetchtarn: %s: larger than %llu bytes, left alone\n", batch_file_name,
+                     max_batch_file_size);
         return true;
     }
     return true;
@@ -71,16 +69,14 @@ bool printed(const char *date_lines, const text_buffer &value_lines) {
 
 int main(int argc, char **argv) {
     const char *config_path = argc > 1 ? argv[1] : nullptr;
-    if (answered_a_question(config_path))
-        return 0;
+    if (answered_a_question(config_path)) return 0;
 
     config_record config;
     get_configuration(&config, config_path);
     report_refused_values(config, "fetchtarn", stderr);
     // A device name cut to fit could name another device, which would then
     // be sent station commands: the run ends as a failed link instead.
-    if (value_refused(config, "SERIAL_DEVICE"))
-        return fatal_exit_status;
+    if (value_refused(config, "SERIAL_DEVICE")) return fatal_exit_status;
 
     saved_record saved;
     read_saved_data(&saved);
@@ -102,9 +98,9 @@ int main(int argc, char **argv) {
 
     // The save file is replaced even when standard output failed: it then
     // holds the only copy of the readings.
-    const replace_result save = write_saved_data(saved.fresh ? saved.data_time : now, now,
-                                                 value_lines, saved.update_bat,
-                                                 saved.update_seconds, saved.fetch_delay);
+    const replace_result save =
+        write_saved_data(saved.fresh ? saved.data_time : now, now, value_lines, saved.update_bat,
+                         saved.update_seconds, saved.fetch_delay);
     if (!save.ok()) {
         std::fprintf(stderr, "fetchtarn: %s not replaced: %s\n", save_file_name,
                      describe(save).c_str());

@@ -46,8 +46,7 @@ bool take_value(saved_record *saved, const key_value_fields &fields,
     for (const value_key<Value> &entry : entries) {
         if (std::strcmp(fields.key, entry.key) == 0) {
             saved->*entry.value = convert(fields.value);
-            if (entry.flag)
-                saved->*entry.flag = true;
+            if (entry.flag) saved->*entry.flag = true;
             return true;
         }
     }
@@ -56,24 +55,22 @@ bool take_value(saved_record *saved, const key_value_fields &fields,
 
 // The flags a stale file loses: every value but the wind.
 bool saved_record::*const value_flags[] = {
-    &saved_record::ti_set,   &saved_record::to_set,   &saved_record::dp_set,
-    &saved_record::rhi_set,  &saved_record::rho_set,  &saved_record::wc_set,
-    &saved_record::r1h_set,  &saved_record::r24h_set, &saved_record::rtot_set,
-    &saved_record::rp_set,   &saved_record::tendency_set, &saved_record::forecast_set,
+    &saved_record::ti_set,  &saved_record::to_set,       &saved_record::dp_set,
+    &saved_record::rhi_set, &saved_record::rho_set,      &saved_record::wc_set,
+    &saved_record::r1h_set, &saved_record::r24h_set,     &saved_record::rtot_set,
+    &saved_record::rp_set,  &saved_record::tendency_set, &saved_record::forecast_set,
 };
 
 template <std::size_t size>
 bool take_text(const key_value_fields &fields, const char *key, char (&text)[size], bool &flag) {
-    if (std::strcmp(fields.key, key) != 0)
-        return false;
+    if (std::strcmp(fields.key, key) != 0) return false;
     copy_text(text, fields.value);
     flag = true;
     return true;
 }
 
 void apply_line(saved_record *saved, const key_value_fields &fields) {
-    if (fields.value[0] == '\0')
-        return;
+    if (fields.value[0] == '\0') return;
     if (take_text(fields, "Date", saved->date_text, saved->date_set) ||
         take_text(fields, "Time", saved->time_text, saved->time_set) ||
         take_text(fields, "Tendency", saved->tendency, saved->tendency_set) ||
@@ -104,8 +101,7 @@ const char *const month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 int month_number(const char *name) {
     for (int month = 0; month < 12; ++month) {
-        if (std::strcmp(name, month_names[month]) == 0)
-            return month;
+        if (std::strcmp(name, month_names[month]) == 0) return month;
     }
     return -1;
 }
@@ -118,19 +114,19 @@ int tm_year(const char *year) {
 
 } // namespace
 
-int read_saved_data(saved_record *saved) { return read_saved_data_at(saved, std::time(nullptr)); }
+int read_saved_data(saved_record *saved) {
+    return read_saved_data_at(saved, std::time(nullptr));
+}
 
 int read_saved_data_at(saved_record *saved, std::time_t now) {
     *saved = saved_record{};
     const file_handle file = open_regular_file(save_file_name, link_rule::own_or_root).file;
-    if (!file)
-        return 0;
+    if (!file) return 0;
     line_reader reader(file.get());
     key_value_fields fields;
     while (reader.next(&fields))
         apply_line(saved, fields);
-    if (saved->date_set && saved->time_set)
-        age_check(saved, now);
+    if (saved->date_set && saved->time_set) age_check(saved, now);
     return 0;
 }
 
@@ -142,8 +138,7 @@ std::time_t convert_time(const char *date, const char *time) {
         std::sscanf(time, "%15[^:]:%15[^:]:%15s", hours, minutes, seconds) != 3)
         return failed;
     const int month_index = month_number(month);
-    if (month_index < 0)
-        return failed;
+    if (month_index < 0) return failed;
     std::tm base{};
     base.tm_year = tm_year(year);
     base.tm_mon = month_index;
@@ -179,8 +174,7 @@ bool append_value_lines(text_buffer &text, const fetch_values &values) {
 
 void format_date_lines(char (&text)[date_lines_size], const char *format, std::time_t when) {
     const std::tm *local = std::localtime(&when);
-    if (local == nullptr || std::strftime(text, sizeof text, format, local) == 0)
-        text[0] = '\0';
+    if (local == nullptr || std::strftime(text, sizeof text, format, local) == 0) text[0] = '\0';
 }
 
 std::string save_file_content(std::time_t data_time, std::time_t now,
@@ -201,8 +195,8 @@ std::string save_file_content(std::time_t data_time, std::time_t now,
 }
 
 replace_result write_saved_data(std::time_t data_time, std::time_t now,
-                                const text_buffer &value_lines, int update_bat,
-                                int update_seconds, int fetch_delay) {
+                                const text_buffer &value_lines, int update_bat, int update_seconds,
+                                int fetch_delay) {
     const std::string content =
         save_file_content(data_time, now, value_lines, update_bat, update_seconds, fetch_delay);
     return replace_file(save_file_name, content.data(), content.size());

@@ -48,8 +48,8 @@ struct saved_record {
     char date_text[12];
     bool time_set;
     char time_text[9];
-    bool fresh;              // Date and Time are no older than update_seconds
-    std::time_t data_time;   // Date and Time as calendar time, when both were read
+    bool fresh;            // Date and Time are no older than update_seconds
+    std::time_t data_time; // Date and Time as calendar time, when both were read
     bool ti_set;
     double ti;
     bool to_set;
@@ -60,7 +60,7 @@ struct saved_record {
     int rhi;
     bool rho_set;
     int rho;
-    double ws;               // no flag: stands in for an invalid wind reading
+    double ws; // no flag: stands in for an invalid wind reading
     double dir0;
     bool wc_set;
     double wc;
@@ -76,9 +76,9 @@ struct saved_record {
     char tendency[tendency_text_size];
     bool forecast_set;
     char forecast[tendency_text_size];
-    int update_seconds;      // largest age, in seconds, at which values are reused
-    int fetch_delay;         // delay for the batch file's sleep lines
-    int update_bat;          // 1 asks the run to rewrite the batch file's sleep lines
+    int update_seconds; // largest age, in seconds, at which values are reused
+    int fetch_delay;    // delay for the batch file's sleep lines
+    int update_bat;     // 1 asks the run to rewrite the batch file's sleep lines
 };
 
 // Fills `saved` from "Measurement Save.txt". Clears the record first; a file
@@ -145,5 +145,5 @@ std::string save_file_content(std::time_t data_time, std::time_t now,
 // (replace_file): on any failure the old file stays whole. Returns what
 // replace_file did; prints nothing.
 replace_result write_saved_data(std::time_t data_time, std::time_t now,
-                                const text_buffer &value_lines, int update_bat,
-                                int update_seconds, int fetch_delay);
+                                const text_buffer &value_lines, int update_bat, int update_seconds,
+                                int fetch_delay);

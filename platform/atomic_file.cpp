@@ -22,8 +22,7 @@ class temp_file {
         for (int attempt = 0; attempt < 100 && !fd_; ++attempt) {
             name_ = stem + std::to_string(counter++);
             fd_.reset(create_new_text_file(name_));
-            if (!fd_ && errno != EEXIST)
-                break;
+            if (!fd_ && errno != EEXIST) break;
         }
         created_ = static_cast<bool>(fd_);
     }
@@ -32,8 +31,7 @@ class temp_file {
 
     ~temp_file() {
         fd_.reset();
-        if (created_ && !placed_)
-            remove_file(name_);
+        if (created_ && !placed_) remove_file(name_);
     }
 
     bool created() const { return created_; }
@@ -64,47 +62,41 @@ void remove_abandoned_temp_files(const std::string &target) {
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string name = entry->path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) != 0)
-            continue;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
         const std::string rest = name.substr(prefix.size());
         const std::string::size_type dash = rest.find('-');
         const bool ours = dash != std::string::npos && dash > 0 && dash + 1 < rest.size() &&
                           rest.find_first_not_of("0123456789") == dash &&
                           rest.find_first_not_of("0123456789", dash + 1) == std::string::npos;
-        if (!ours || dash > 9)
-            continue;
+        if (!ours || dash > 9) continue;
         const long pid = std::strtol(rest.c_str(), nullptr, 10);
-        if (pid == this_process_id() || process_is_running(pid))
-            continue;
+        if (pid == this_process_id() || process_is_running(pid)) continue;
         remove_file(entry->path().string());
     }
 }
 
-replace_result failure() { return {replace_status::failed, errno}; }
+replace_result failure() {
+    return {replace_status::failed, errno};
+}
 
 } // namespace
 
 replace_result replace_file(const char *path, const char *data, std::size_t size) {
     const resolved_path resolved = resolve_links(path, link_rule::own_or_root);
-    if (resolved.foreign_link)
-        return {replace_status::foreign_link, 0};
+    if (resolved.foreign_link) return {replace_status::foreign_link, 0};
     const std::string &target = resolved.path;
     const path_status old = status_of(target);
     if (old.exists) {
-        if (!old.regular)
-            return {replace_status::not_regular_file, 0};
+        if (!old.regular) return {replace_status::not_regular_file, 0};
         // A new file renamed over a read-only one would get past the
         // protection; it must hold as it would for a rewrite in place.
-        if (!can_open_for_writing(target))
-            return {replace_status::read_only, 0};
+        if (!can_open_for_writing(target)) return {replace_status::read_only, 0};
     }
 
     remove_abandoned_temp_files(target);
     temp_file temp(target);
-    if (!temp.created())
-        return failure();
-    if (old.exists && !keep_owner_and_mode(temp.fd(), old))
-        return failure();
+    if (!temp.created()) return failure();
+    if (old.exists && !keep_owner_and_mode(temp.fd(), old)) return failure();
     if (!write_all(temp.fd(), data, size) || !flush_to_disk(temp.fd()) || !temp.close())
         return failure();
     switch (replace_existing_file(temp.name(), target)) {

@@ -28,7 +28,7 @@ enum class link_rule {
 enum class open_status { opened, cannot_open, not_regular_file, foreign_link, too_large };
 
 struct opened_file {
-    owned_file file;    // null unless status is opened
+    owned_file file; // null unless status is opened
     open_status status;
     unsigned long long size; // the file's size, when it is a regular file
 };

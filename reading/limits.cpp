@@ -22,10 +22,8 @@ const limited<double> limited_numbers[] = {
     {"WIND_SPEED", &reading_limits::wind_speed, &station_reading::wind_speed},
     {"RAIN_1H", &reading_limits::rain_1h, &station_reading::rain_1h},
     {"RAIN_24H", &reading_limits::rain_24h, &station_reading::rain_24h},
-    {"RELATIVE_PRESSURE", &reading_limits::relative_pressure,
-     &station_reading::relative_pressure},
-    {"ABSOLUTE_PRESSURE", &reading_limits::absolute_pressure,
-     &station_reading::absolute_pressure},
+    {"RELATIVE_PRESSURE", &reading_limits::relative_pressure, &station_reading::relative_pressure},
+    {"ABSOLUTE_PRESSURE", &reading_limits::absolute_pressure, &station_reading::absolute_pressure},
 };
 
 const limited<int> limited_whole_numbers[] = {
@@ -36,8 +34,7 @@ const limited<int> limited_whole_numbers[] = {
 std::string lower_case(const char *name) {
     std::string text = name;
     for (char &c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
 
@@ -47,8 +44,7 @@ void remove_broken(station_reading &reading, const reading_limits &limits,
     for (const auto &entry : table) {
         std::optional<Value> &value = reading.*entry.value;
         const value_limit &limit = limits.*entry.limit;
-        if (!value || (*value >= limit.low && *value <= limit.high))
-            continue;
+        if (!value || (*value >= limit.low && *value <= limit.high)) continue;
         char line[160];
         std::snprintf(line, sizeof line, "%s %g is outside its limit %g to %g",
                       lower_case(entry.name).c_str(), static_cast<double>(*value), limit.low,
@@ -62,11 +58,9 @@ void remove_broken(station_reading &reading, const reading_limits &limits,
 
 value_limit *find_limit(reading_limits &limits, const std::string &name) {
     for (const auto &entry : limited_numbers)
-        if (name == entry.name)
-            return &(limits.*entry.limit);
+        if (name == entry.name) return &(limits.*entry.limit);
     for (const auto &entry : limited_whole_numbers)
-        if (name == entry.name)
-            return &(limits.*entry.limit);
+        if (name == entry.name) return &(limits.*entry.limit);
     return nullptr;
 }
 
@@ -76,7 +70,6 @@ station_reading apply_limits(const station_reading &reading, const reading_limit
     remove_broken(kept, limits, limited_numbers, broken);
     remove_broken(kept, limits, limited_whole_numbers, broken);
     // A direction without its speed is no wind reading.
-    if (!kept.wind_speed)
-        kept.wind_direction.reset();
+    if (!kept.wind_speed) kept.wind_direction.reset();
     return kept;
 }

@@ -36,4 +36,6 @@ struct station_reading {
 };
 
 bool operator==(const station_reading &a, const station_reading &b);
-inline bool operator!=(const station_reading &a, const station_reading &b) { return !(a == b); }
+inline bool operator!=(const station_reading &a, const station_reading &b) {
+    return !(a == b);
+}

@@ -20,14 +20,18 @@ json number(const std::optional<double> &value, int places) {
     return value ? json_number(*value, places) : json(nullptr);
 }
 
-json whole(const std::optional<int> &value) { return value ? json(*value) : json(nullptr); }
+json whole(const std::optional<int> &value) {
+    return value ? json(*value) : json(nullptr);
+}
 
-json text(const std::string &value) { return value.empty() ? json(nullptr) : json(value); }
+json text(const std::string &value) {
+    return value.empty() ? json(nullptr) : json(value);
+}
 
-template <typename Value> bool take(const json &object, const char *key, std::optional<Value> &out) {
+template <typename Value>
+bool take(const json &object, const char *key, std::optional<Value> &out) {
     const auto found = object.find(key);
-    if (found == object.end())
-        return false;
+    if (found == object.end()) return false;
     if (found->is_null()) {
         out.reset();
         return true;
@@ -40,14 +44,12 @@ template <typename Value> bool take(const json &object, const char *key, std::op
 
 bool take_text(const json &object, const char *key, std::string &out) {
     const auto found = object.find(key);
-    if (found == object.end())
-        return false;
+    if (found == object.end()) return false;
     if (found->is_null()) {
         out.clear();
         return true;
     }
-    if (!found->is_string())
-        return false;
+    if (!found->is_string()) return false;
     out = found->get<std::string>();
     return true;
 }
@@ -110,14 +112,12 @@ std::optional<std::time_t> parse_utc_time_text(const std::string &text) {
     long long check_year = 0;
     unsigned check_month = 0, check_day = 0;
     civil_from_days(days, check_year, check_month, check_day);
-    if (check_month != month || check_day != day)
-        return std::nullopt; // 31 April and the like
+    if (check_month != month || check_day != day) return std::nullopt; // 31 April and the like
     return static_cast<std::time_t>(days * 86400 + hour * 3600 + minute * 60 + second);
 }
 
 nlohmann::ordered_json json_number(double value, int places) {
-    if (!std::isfinite(value))
-        return nullptr;
+    if (!std::isfinite(value)) return nullptr;
     return rounded(value, places);
 }
 
@@ -144,33 +144,28 @@ nlohmann::ordered_json reading_to_json(const station_reading &reading) {
 
 std::optional<station_reading> reading_from_json(const std::string &text) {
     const json object = json::parse(text, nullptr, false);
-    if (object.is_discarded() || !object.is_object())
-        return std::nullopt;
+    if (object.is_discarded() || !object.is_object()) return std::nullopt;
     station_reading reading;
     const auto time = object.find("time");
-    if (time == object.end() || !time->is_string())
-        return std::nullopt;
+    if (time == object.end() || !time->is_string()) return std::nullopt;
     const auto parsed_time = parse_utc_time_text(time->get<std::string>());
-    if (!parsed_time)
-        return std::nullopt;
+    if (!parsed_time) return std::nullopt;
     reading.time = *parsed_time;
-    const bool complete =
-        take(object, "indoor_temperature_C", reading.indoor_temperature) &&
-        take(object, "outdoor_temperature_C", reading.outdoor_temperature) &&
-        take(object, "dewpoint_C", reading.dewpoint) &&
-        take(object, "windchill_C", reading.windchill) &&
-        take(object, "indoor_humidity", reading.indoor_humidity) &&
-        take(object, "outdoor_humidity", reading.outdoor_humidity) &&
-        take(object, "wind_speed_m_s", reading.wind_speed) &&
-        take(object, "wind_dir_deg", reading.wind_direction) &&
-        take(object, "rain_1h_mm", reading.rain_1h) &&
-        take(object, "rain_24h_mm", reading.rain_24h) &&
-        take(object, "rain_total_mm", reading.rain_total) &&
-        take(object, "pressure_rel_hPa", reading.relative_pressure) &&
-        take(object, "pressure_abs_hPa", reading.absolute_pressure) &&
-        take_text(object, "tendency", reading.tendency) &&
-        take_text(object, "forecast", reading.forecast);
-    if (!complete)
-        return std::nullopt;
+    const bool complete = take(object, "indoor_temperature_C", reading.indoor_temperature) &&
+                          take(object, "outdoor_temperature_C", reading.outdoor_temperature) &&
+                          take(object, "dewpoint_C", reading.dewpoint) &&
+                          take(object, "windchill_C", reading.windchill) &&
+                          take(object, "indoor_humidity", reading.indoor_humidity) &&
+                          take(object, "outdoor_humidity", reading.outdoor_humidity) &&
+                          take(object, "wind_speed_m_s", reading.wind_speed) &&
+                          take(object, "wind_dir_deg", reading.wind_direction) &&
+                          take(object, "rain_1h_mm", reading.rain_1h) &&
+                          take(object, "rain_24h_mm", reading.rain_24h) &&
+                          take(object, "rain_total_mm", reading.rain_total) &&
+                          take(object, "pressure_rel_hPa", reading.relative_pressure) &&
+                          take(object, "pressure_abs_hPa", reading.absolute_pressure) &&
+                          take_text(object, "tendency", reading.tendency) &&
+                          take_text(object, "forecast", reading.forecast);
+    if (!complete) return std::nullopt;
     return reading;
 }

@@ -15,8 +15,7 @@ struct value_field {
 };
 
 std::optional<double> whole(const std::optional<int> &value) {
-    if (!value)
-        return std::nullopt;
+    if (!value) return std::nullopt;
     return static_cast<double>(*value);
 }
 
@@ -75,12 +74,10 @@ struct hour_sums {
         station_reading reading;
         reading.time = start;
         for (std::size_t k = 0; k < report_value_count; ++k)
-            if (count[k] > 0)
-                fields[k].set(reading, sum[k] / count[k]);
+            if (count[k] > 0) fields[k].set(reading, sum[k] / count[k]);
         if (wind_count > 0) {
             double degrees = std::atan2(wind_east, wind_north) * 180 / pi;
-            if (degrees < 0)
-                degrees += 360;
+            if (degrees < 0) degrees += 360;
             reading.wind_direction = degrees;
         }
         return reading;
@@ -90,8 +87,7 @@ struct hour_sums {
 // The index of the bucket of `starts` (ascending, the last one open-ended
 // up to `end`) that holds `time`, or -1.
 int bucket_of(const std::vector<std::time_t> &starts, std::time_t end, std::time_t time) {
-    if (starts.empty() || time < starts.front() || time >= end)
-        return -1;
+    if (starts.empty() || time < starts.front() || time >= end) return -1;
     const auto after = std::upper_bound(starts.begin(), starts.end(), time);
     return static_cast<int>(after - starts.begin()) - 1;
 }
@@ -101,8 +97,7 @@ std::time_t usual_interval(const std::vector<station_reading> &readings) {
     std::vector<std::time_t> steps;
     for (std::size_t k = 1; k < readings.size(); ++k)
         steps.push_back(readings[k].time - readings[k - 1].time);
-    if (steps.empty())
-        return 0;
+    if (steps.empty()) return 0;
     std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
     return steps[steps.size() / 2];
 }
@@ -131,8 +126,7 @@ void note_extremes(const station_reading &reading,
                    std::array<value_extremes, report_value_count> &today) {
     for (std::size_t k = 0; k < report_value_count; ++k) {
         const std::optional<double> value = fields[k].get(reading);
-        if (!value)
-            continue;
+        if (!value) continue;
         value_extremes &extremes = today[k];
         if (!extremes.low || *value < extremes.low->value)
             extremes.low = value_extreme{*value, reading.time};
@@ -147,8 +141,8 @@ std::optional<double> value_of(const station_reading &reading, report_value whic
     return fields[static_cast<std::size_t>(which)].get(reading);
 }
 
-store_result gather_report_data(reading_store &store, const std::string &station,
-                                std::time_t now, report_data &data) {
+store_result gather_report_data(reading_store &store, const std::string &station, std::time_t now,
+                                report_data &data) {
     data = report_data{};
     data.now = now;
 
@@ -182,37 +176,30 @@ store_result gather_report_data(reading_store &store, const std::string &station
     };
 
     // The hour before the week only gives the first rain difference.
-    const store_result result = store.for_each(
-        station, week_start - 3600, end, [&](const station_reading &reading) {
+    const store_result result =
+        store.for_each(station, week_start - 3600, end, [&](const station_reading &reading) {
             double rain = 0;
             if (reading.rain_total) {
                 if (previous_total && *reading.rain_total >= *previous_total)
                     rain = *reading.rain_total - *previous_total;
                 previous_total = reading.rain_total;
             }
-            if (reading.time < week_start)
-                return true;
+            if (reading.time < week_start) return true;
             ++data.week_readings;
             data.latest = reading;
             const int hour = bucket_of(hour_starts, end, reading.time);
-            if (hour >= 0)
-                sums[hour].add(reading);
+            if (hour >= 0) sums[hour].add(reading);
             if (reading.rain_total) {
                 const int day_hour = bucket_of(day_hour_starts, end, reading.time);
-                if (day_hour >= 0)
-                    add_rain(data.day_rain[day_hour].millimetres, rain);
+                if (day_hour >= 0) add_rain(data.day_rain[day_hour].millimetres, rain);
                 const int week_day = bucket_of(day_starts, end, reading.time);
-                if (week_day >= 0)
-                    add_rain(data.week_rain[week_day].millimetres, rain);
+                if (week_day >= 0) add_rain(data.week_rain[week_day].millimetres, rain);
             }
-            if (reading.time >= day_start)
-                day.push_back(reading);
-            if (reading.time >= midnight)
-                note_extremes(reading, data.today);
+            if (reading.time >= day_start) day.push_back(reading);
+            if (reading.time >= midnight) note_extremes(reading, data.today);
             return true;
         });
-    if (!result.ok)
-        return result;
+    if (!result.ok) return result;
 
     data.day = with_gaps(day);
     data.week_hours.reserve(report_week_hours);
@@ -227,8 +214,7 @@ store_result gather_report_data(reading_store &store, const std::string &station
                 any = true;
                 return false;
             });
-        if (!older.ok)
-            return older;
+        if (!older.ok) return older;
         data.log_empty = !any;
     }
     return store_result::success();

@@ -86,5 +86,5 @@ struct report_data {
 
 // Gathers the page's data for `station` as of `now`. Fails with the store's
 // message when a query fails.
-store_result gather_report_data(reading_store &store, const std::string &station,
-                                std::time_t now, report_data &data);
+store_result gather_report_data(reading_store &store, const std::string &station, std::time_t now,
+                                report_data &data);

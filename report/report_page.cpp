@@ -52,13 +52,15 @@ struct value_view {
     int decimals::*places;
 };
 
-double same(const report_units &, double value) { return value; }
+double same(const report_units &, double value) {
+    return value;
+}
 
 const value_view value_views[] = {
     {report_value::outdoor_temperature, "outdoor_temperature", "Outdoor temperature",
      temperature_in, &report_units::temperature_name, &decimals::temperature},
-    {report_value::indoor_temperature, "indoor_temperature", "Indoor temperature",
-     temperature_in, &report_units::temperature_name, &decimals::temperature},
+    {report_value::indoor_temperature, "indoor_temperature", "Indoor temperature", temperature_in,
+     &report_units::temperature_name, &decimals::temperature},
     {report_value::dewpoint, "dewpoint", "Dew point", temperature_in,
      &report_units::temperature_name, &decimals::temperature},
     {report_value::windchill, "windchill", "Wind chill", temperature_in,
@@ -86,8 +88,7 @@ std::string unit_of(const value_view &view, const report_units &units) {
 // A value in its unit, rounded to its decimals; null when missing.
 ordered_json plotted(const std::optional<double> &value, report_value which,
                      const report_units &units, const decimals &places) {
-    if (!value)
-        return nullptr;
+    if (!value) return nullptr;
     const value_view &view = view_of(which);
     return rounded(view.convert(units, *value), places.*(view.places));
 }
@@ -97,8 +98,8 @@ long long local_milliseconds(std::time_t time) {
     return (static_cast<long long>(time) + utc_offset(time)) * 1000;
 }
 
-const char *const compass_points[] = {"N",  "NNE", "NE", "ENE", "E",  "ESE", "SE", "SSE",
-                                      "S",  "SSW", "SW", "WSW", "W",  "WNW", "NW", "NNW"};
+const char *const compass_points[] = {"N", "NNE", "NE", "ENE", "E", "ESE", "SE", "SSE",
+                                      "S", "SSW", "SW", "WSW", "W", "WNW", "NW", "NNW"};
 
 std::string compass(double degrees) {
     const int point = static_cast<int>(std::floor(std::fmod(degrees + 11.25, 360.0) / 22.5));
@@ -114,8 +115,7 @@ ordered_json latest_json(const station_reading &reading, const report_units &uni
         values.push_back({{"key", key}, {"label", label}, {"text", text}});
     };
     for (const value_view &view : value_views) {
-        if (view.which == report_value::wind_speed)
-            continue;
+        if (view.which == report_value::wind_speed) continue;
         const std::optional<double> value = value_of(reading, view.which);
         add(view.key, view.label,
             value ? figure(view.convert(units, *value), places.*(view.places)) + " " +
@@ -132,9 +132,9 @@ ordered_json latest_json(const station_reading &reading, const report_units &uni
     }
     add("wind", "Wind", wind);
     const auto rain = [&](const std::optional<double> &millimetres) {
-        return millimetres ? figure(rain_in(units, *millimetres), places.rain) + " " +
-                                 units.rain_name
-                           : std::string(missing_text);
+        return millimetres
+                   ? figure(rain_in(units, *millimetres), places.rain) + " " + units.rain_name
+                   : std::string(missing_text);
     };
     add("rain_1h", "Rain, last hour", rain(reading.rain_1h));
     add("rain_24h", "Rain, last 24 hours", rain(reading.rain_24h));
@@ -150,8 +150,7 @@ ordered_json today_json(const report_data &data, const report_units &units,
     ordered_json rows = ordered_json::array();
     for (const value_view &view : value_views) {
         const value_extremes &extremes = data.today[static_cast<std::size_t>(view.which)];
-        if (!extremes.low || !extremes.high)
-            continue;
+        if (!extremes.low || !extremes.high) continue;
         const int decimals = places.*(view.places);
         rows.push_back({{"key", view.key},
                         {"label", view.label},
@@ -173,8 +172,8 @@ ordered_json line_data(const std::vector<station_reading> &readings, report_valu
                        const report_units &units, const decimals &places) {
     ordered_json points = ordered_json::array();
     for (const station_reading &reading : readings)
-        points.push_back(
-            {local_milliseconds(reading.time), plotted(value_of(reading, which), which, units, places)});
+        points.push_back({local_milliseconds(reading.time),
+                          plotted(value_of(reading, which), which, units, places)});
     return points;
 }
 
@@ -182,8 +181,7 @@ ordered_json direction_data(const std::vector<station_reading> &readings) {
     ordered_json points = ordered_json::array();
     for (const station_reading &reading : readings) {
         ordered_json direction = nullptr;
-        if (reading.wind_direction)
-            direction = rounded(*reading.wind_direction, 0);
+        if (reading.wind_direction) direction = rounded(*reading.wind_direction, 0);
         points.push_back({local_milliseconds(reading.time), direction});
     }
     return points;
@@ -221,21 +219,21 @@ ordered_json rain_chart(const char *id, const char *title, const char *range,
         else
             values.push_back(nullptr);
     }
-    return {{"id", id},
-            {"title", title},
-            {"range", range},
-            {"kind", "bar"},
-            {"unit", units.rain_name},
-            {"labels", labels},
-            {"datasets", ordered_json::array({{{"label", "Rain"}, {"axis", "y"}, {"data", values}}})}};
+    return {
+        {"id", id},
+        {"title", title},
+        {"range", range},
+        {"kind", "bar"},
+        {"unit", units.rain_name},
+        {"labels", labels},
+        {"datasets", ordered_json::array({{{"label", "Rain"}, {"axis", "y"}, {"data", values}}})}};
 }
 
 // The charts of one range: the temperatures, the humidities, the pressure,
 // the wind with its direction.
-void add_line_charts(ordered_json &charts, const char *range, const char *span,
-                     std::time_t from, std::time_t to,
-                     const std::vector<station_reading> &readings, const report_units &units,
-                     const decimals &places) {
+void add_line_charts(ordered_json &charts, const char *range, const char *span, std::time_t from,
+                     std::time_t to, const std::vector<station_reading> &readings,
+                     const report_units &units, const decimals &places) {
     const std::string prefix = std::string(range) + "-";
     const std::string suffix = std::string(", ") + span;
     charts.push_back(line_chart((prefix + "temperature").c_str(), ("Temperatures" + suffix).c_str(),
@@ -245,16 +243,15 @@ void add_line_charts(ordered_json &charts, const char *range, const char *span,
                                  {"Dew point", report_value::dewpoint},
                                  {"Wind chill", report_value::windchill}},
                                 units, places));
-    charts.push_back(line_chart((prefix + "humidity").c_str(), ("Humidity" + suffix).c_str(),
-                                range, "%", from, to, readings,
-                                {{"Outdoor", report_value::outdoor_humidity},
-                                 {"Indoor", report_value::indoor_humidity}},
-                                units, places));
-    charts.push_back(line_chart((prefix + "pressure").c_str(),
-                                ("Relative pressure" + suffix).c_str(), range,
-                                units.pressure_name, from, to, readings,
-                                {{"Relative pressure", report_value::relative_pressure}}, units,
-                                places));
+    charts.push_back(line_chart(
+        (prefix + "humidity").c_str(), ("Humidity" + suffix).c_str(), range, "%", from, to,
+        readings,
+        {{"Outdoor", report_value::outdoor_humidity}, {"Indoor", report_value::indoor_humidity}},
+        units, places));
+    charts.push_back(
+        line_chart((prefix + "pressure").c_str(), ("Relative pressure" + suffix).c_str(), range,
+                   units.pressure_name, from, to, readings,
+                   {{"Relative pressure", report_value::relative_pressure}}, units, places));
     ordered_json wind = line_chart((prefix + "wind").c_str(), ("Wind" + suffix).c_str(), range,
                                    units.wind_speed_name, from, to, readings,
                                    {{"Speed", report_value::wind_speed}}, units, places);
@@ -264,10 +261,8 @@ void add_line_charts(ordered_json &charts, const char *range, const char *span,
 }
 
 std::string message_of(const report_data &data) {
-    if (data.week_readings > 0)
-        return "";
-    if (data.log_empty)
-        return "The weather log holds no readings yet.";
+    if (data.week_readings > 0) return "";
+    if (data.log_empty) return "The weather log holds no readings yet.";
     return "The weather log holds no readings from the last 7 days.";
 }
 
@@ -349,4 +344,6 @@ bool write_report(const std::string &folder, const std::string &page,
     return true;
 }
 
-const char *installed_chart_library() { return SKYTARN_CHART_LIBRARY; }
+const char *installed_chart_library() {
+    return SKYTARN_CHART_LIBRARY;
+}

@@ -21,8 +21,7 @@ template <std::size_t count>
 std::string name_of(const named_factor (&names)[count], double factor, const char *base,
                     const char *operation) {
     for (const named_factor &named : names)
-        if (std::fabs(named.factor - factor) <= 1e-9 * named.factor)
-            return named.name;
+        if (std::fabs(named.factor - factor) <= 1e-9 * named.factor) return named.name;
     char text[64];
     std::snprintf(text, sizeof text, "%s %s %g", base, operation, factor);
     return text;

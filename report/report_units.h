@@ -7,14 +7,14 @@
 #include "station/config.h"
 
 struct report_units {
-    int temperature_unit = 0;      // 0 Celsius, anything else Fahrenheit
-    double wind_speed_factor = 1;  // multiplies m/s
-    double rain_factor = 1;        // divides mm
-    double pressure_factor = 1;    // divides hPa
-    std::string temperature_name;  // "°C", "°F"
-    std::string wind_speed_name;   // "m/s", "km/h", "mph", or "m/s × factor"
-    std::string rain_name;         // "mm", "in", or "mm ÷ factor"
-    std::string pressure_name;     // "hPa", "inHg", or "hPa ÷ factor"
+    int temperature_unit = 0;     // 0 Celsius, anything else Fahrenheit
+    double wind_speed_factor = 1; // multiplies m/s
+    double rain_factor = 1;       // divides mm
+    double pressure_factor = 1;   // divides hPa
+    std::string temperature_name; // "°C", "°F"
+    std::string wind_speed_name;  // "m/s", "km/h", "mph", or "m/s × factor"
+    std::string rain_name;        // "mm", "in", or "mm ÷ factor"
+    std::string pressure_name;    // "hPa", "inHg", or "hPa ÷ factor"
 };
 
 // The units that `config` sets. A factor that no unit word of the

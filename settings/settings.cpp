@@ -46,8 +46,7 @@ const number_key number_keys[] = {
 
 // The whole of `text` as a decimal number; false for anything else.
 bool read_number(const char *text, double &value) {
-    if (*text == '\0')
-        return false;
+    if (*text == '\0') return false;
     char *end = nullptr;
     errno = 0;
     value = std::strtod(text, &end);
@@ -68,21 +67,18 @@ bool read_whole_number(const char *text, int low, int high, int &value) {
 bool apply_line(skytarn_settings &settings, const key_value_fields &fields, std::string &error) {
     const std::string key = fields.key;
     for (const text_key &entry : text_keys) {
-        if (key != entry.key)
-            continue;
+        if (key != entry.key) continue;
         if (fields.cut) {
-            error = key + " is longer than " + std::to_string(max_field_length) +
-                    " characters";
+            error = key + " is longer than " + std::to_string(max_field_length) + " characters";
             return false;
         }
         settings.*entry.field = fields.value;
         return true;
     }
     for (const number_key &entry : number_keys) {
-        if (key != entry.key)
-            continue;
-        if (fields.cut || !read_whole_number(fields.value, entry.low, entry.high,
-                                             settings.*entry.field)) {
+        if (key != entry.key) continue;
+        if (fields.cut ||
+            !read_whole_number(fields.value, entry.low, entry.high, settings.*entry.field)) {
             error = key + " must be a whole number from " + std::to_string(entry.low) + " to " +
                     std::to_string(entry.high);
             return false;
@@ -112,16 +108,13 @@ bool apply_line(skytarn_settings &settings, const key_value_fields &fields, std:
 bool read_settings(const char *path, skytarn_settings &settings, std::string &error) {
     settings = skytarn_settings{};
     const std::string file_path = configuration_file_path(path);
-    if (file_path.empty())
-        return true;
+    if (file_path.empty()) return true;
     const file_handle file = open_for_reading(file_path.c_str());
-    if (!file)
-        return true;
+    if (!file) return true;
     line_reader reader(file.get());
     key_value_fields fields;
     while (reader.next(&fields)) {
-        if (fields.key[0] == '#' || fields.value[0] == '\0')
-            continue;
+        if (fields.key[0] == '#' || fields.value[0] == '\0') continue;
         if (!apply_line(settings, fields, error)) {
             error = file_path + ": " + error;
             return false;
@@ -131,8 +124,7 @@ bool read_settings(const char *path, skytarn_settings &settings, std::string &er
 }
 
 std::string station_name(const skytarn_settings &settings) {
-    if (!settings.station_name.empty())
-        return settings.station_name;
+    if (!settings.station_name.empty()) return settings.station_name;
     const std::string host = host_name();
     return host.empty() ? "skytarn" : host;
 }

@@ -27,7 +27,8 @@ void put_two_digits(std::array<std::uint8_t, size> &nibbles, int offset, int val
 }
 
 template <std::size_t size>
-void put_nibbles(station_model &station, int address, const std::array<std::uint8_t, size> &nibbles) {
+void put_nibbles(station_model &station, int address,
+                 const std::array<std::uint8_t, size> &nibbles) {
     for (std::size_t i = 0; i < size; ++i)
         station.set_nibble(address + static_cast<int>(i), nibbles[i]);
 }
@@ -36,10 +37,8 @@ void put_nibbles(station_model &station, int address, const std::array<std::uint
 // rounding, so that no value (NaN, infinities, 1e300) reaches lround.
 long tenths_within(double value, long lowest, long highest) {
     const double tenths = value * 10.0;
-    if (!(tenths >= static_cast<double>(lowest)))
-        return lowest;
-    if (tenths > static_cast<double>(highest))
-        return highest;
+    if (!(tenths >= static_cast<double>(lowest))) return lowest;
+    if (tenths > static_cast<double>(highest)) return highest;
     return std::clamp(std::lround(tenths), lowest, highest);
 }
 
@@ -52,7 +51,8 @@ history_record_nibbles encode_history_record(const history_record_fields &fields
     put_two_digits(nibbles, record::humidity_outdoor, fields.humidity_outdoor);
     put_plain(nibbles, record::rain_count, record::count_nibbles, fields.rain_count);
     put_plain(nibbles, record::wind_count, record::count_nibbles, fields.wind_count);
-    put_plain(nibbles, record::wind_direction, 1, static_cast<std::uint32_t>(fields.wind_direction));
+    put_plain(nibbles, record::wind_direction, 1,
+              static_cast<std::uint32_t>(fields.wind_direction));
     return nibbles;
 }
 

@@ -15,22 +15,22 @@
 
 // The raw fields of one history record.
 struct history_record_fields {
-    std::uint32_t temperature_pair = 0;  // T, 20 bits: 1000 x (outdoor) + (indoor),
-                                         // each in tenths of a degree plus 300
-    std::uint32_t pressure_pair = 0;     // P, 20 bits: 10000 x indoor humidity + x
-    int humidity_outdoor = 0;            // humidity code (units, tens), 0 to 159
-    std::uint32_t rain_count = 0;        // 12 bits, 0.518 mm each
-    std::uint32_t wind_count = 0;        // 12 bits, tenths of m/s
-    int wind_direction = 0;              // direction nibble, 22.5 degrees each
+    std::uint32_t temperature_pair = 0; // T, 20 bits: 1000 x (outdoor) + (indoor),
+                                        // each in tenths of a degree plus 300
+    std::uint32_t pressure_pair = 0;    // P, 20 bits: 10000 x indoor humidity + x
+    int humidity_outdoor = 0;           // humidity code (units, tens), 0 to 159
+    std::uint32_t rain_count = 0;       // 12 bits, 0.518 mm each
+    std::uint32_t wind_count = 0;       // 12 bits, tenths of m/s
+    int wind_direction = 0;             // direction nibble, 22.5 degrees each
 };
 
 // The raw fields of the history info block.
 struct history_info_fields {
-    int interval = 1;   // 1 to 4096, stored less one
-    int countdown = 1;  // 1 to 4096, stored less one
+    int interval = 1;                        // 1 to 4096, stored less one
+    int countdown = 1;                       // 1 to 4096, stored less one
     timestamp_record time{0, 0, 1, 1, 2000}; // year 2000 to 2159
-    int first_byte = 0;  // 0 to 255
-    int second_byte = 0; // 0 to 255
+    int first_byte = 0;                      // 0 to 255
+    int second_byte = 0;                     // 0 to 255
 };
 
 using history_record_nibbles = std::array<std::uint8_t, 19>;

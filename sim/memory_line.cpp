@@ -15,8 +15,7 @@ int memory_line::read(unsigned char *buffer, int size) {
 }
 
 int memory_line::write(const unsigned char *buffer, int size) {
-    if (fail_writes)
-        return -1;
+    if (fail_writes) return -1;
     std::vector<std::uint8_t> answer;
     for (int i = 0; i < size; ++i) {
         written_.push_back(buffer[i]);
@@ -27,10 +26,11 @@ int memory_line::write(const unsigned char *buffer, int size) {
     return size;
 }
 
-void memory_line::discard_input() { pending_.clear(); }
+void memory_line::discard_input() {
+    pending_.clear();
+}
 
 void memory_line::pause(int milliseconds) {
     pauses_.push_back(milliseconds);
-    if (milliseconds > 0)
-        clock_ms_ += milliseconds;
+    if (milliseconds > 0) clock_ms_ += milliseconds;
 }

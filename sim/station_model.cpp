@@ -12,8 +12,7 @@ constexpr std::uint8_t stray_byte = 0x55;
 // the count byte of a read).
 bool in_family(std::uint8_t byte, int base, int lowest, int highest, int *value) {
     const int offset = byte - base;
-    if (offset < 0 || offset % 4 != 0)
-        return false;
+    if (offset < 0 || offset % 4 != 0) return false;
     *value = offset / 4;
     return *value >= lowest && *value <= highest;
 }
@@ -36,8 +35,7 @@ void station_model::answer_byte(std::uint8_t byte, std::vector<std::uint8_t> &an
 
 void station_model::receive(std::uint8_t byte, std::vector<std::uint8_t> &answer) {
     ++bytes_received_;
-    if (faults_.silent)
-        return;
+    if (faults_.silent) return;
 
     // The reset is not a member of any other command family, so it is
     // understood in every state.
@@ -61,8 +59,7 @@ void station_model::receive(std::uint8_t byte, std::vector<std::uint8_t> &answer
             state_ = state::idle;
             return;
         }
-        if (address_position_ == 0)
-            ++transfers_started_;
+        if (address_position_ == 0) ++transfers_started_;
         {
             std::uint8_t ack = static_cast<std::uint8_t>(16 * address_position_ + value);
             if (address_position_ == 0 && transfers_started_ <= faults_.wrong_ack_transfers)

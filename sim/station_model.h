@@ -31,8 +31,8 @@ struct transfer_record {
     enum kind_type { read, write_nibbles, set_bit, clear_bit };
     kind_type kind;
     int address;
-    int count;                         // bytes read, or items written
-    std::vector<std::uint8_t> items;   // nibble values or bit numbers written
+    int count;                       // bytes read, or items written
+    std::vector<std::uint8_t> items; // nibble values or bit numbers written
 };
 
 class station_model {

@@ -49,8 +49,7 @@ template <std::size_t size> text_field field(const char *key, char (&text)[size]
 }
 
 void refuse(config_record *config, const char *key, std::size_t field_size) {
-    if (config->num_refused >= max_refused_values)
-        return;
+    if (config->num_refused >= max_refused_values) return;
     const std::size_t kept = field_size - 1 < max_field_length ? field_size - 1 : max_field_length;
     config->refused[config->num_refused++] = {key, static_cast<int>(kept)};
 }
@@ -126,18 +125,15 @@ bool set_unit(config_record *config, const char *key, const char *word) {
     }
     bool unit_key = false;
     for (const unit_word &entry : unit_words) {
-        if (std::strcmp(key, entry.key) != 0)
-            continue;
+        if (std::strcmp(key, entry.key) != 0) continue;
         unit_key = true;
-        if (std::strcmp(word, entry.word) == 0)
-            config->*entry.factor = entry.value;
+        if (std::strcmp(word, entry.word) == 0) config->*entry.factor = entry.value;
     }
     return unit_key;
 }
 
 void add_aprs_server(config_record *config, const key_value_fields &fields) {
-    if (fields.second_value[0] == '\0' || config->num_aprs_servers >= max_aprs_servers)
-        return;
+    if (fields.second_value[0] == '\0' || config->num_aprs_servers >= max_aprs_servers) return;
     aprs_server_entry &slot = config->aprs_server[config->num_aprs_servers];
     if (does_not_fit(fields, sizeof slot.host) ||
         (fields.cut && std::strlen(fields.second_value) == max_field_length)) {
@@ -150,10 +146,8 @@ void add_aprs_server(config_record *config, const key_value_fields &fields) {
 }
 
 void apply_line(config_record *config, const key_value_fields &fields) {
-    if (fields.key[0] == '#' || fields.value[0] == '\0')
-        return;
-    if (set_text(config, fields) || set_unit(config, fields.key, fields.value))
-        return;
+    if (fields.key[0] == '#' || fields.value[0] == '\0') return;
+    if (set_text(config, fields) || set_unit(config, fields.key, fields.value)) return;
     if (std::strcmp(fields.key, "APRS_SERVER") == 0)
         add_aprs_server(config, fields);
     else if (std::strcmp(fields.key, "MYSQL_PORT") == 0)
@@ -194,8 +188,7 @@ std::string configuration_file_path(const char *path) {
 int get_configuration(config_record *config, const char *path) {
     set_defaults(config);
     const file_handle file = open_configuration_file(path, nullptr);
-    if (!file)
-        return -1;
+    if (!file) return -1;
     line_reader reader(file.get());
     key_value_fields fields;
     while (reader.next(&fields))
@@ -205,8 +198,7 @@ int get_configuration(config_record *config, const char *path) {
 
 bool value_refused(const config_record &config, const char *key) {
     for (int i = 0; i < config.num_refused; ++i) {
-        if (std::strcmp(config.refused[i].key, key) == 0)
-            return true;
+        if (std::strcmp(config.refused[i].key, key) == 0) return true;
     }
     return false;
 }

@@ -20,8 +20,7 @@ int humidity_outdoor(station_handle handle);
 // and direction 0 and returns 1. A speed count of 510 or more (51.0 m/s), or
 // a speed byte of 0xFF, stores speed 0, keeps the decoded direction and
 // returns 0.
-int wind_current(station_handle handle, double wind_speed_factor, double *speed,
-                 double *direction);
+int wind_current(station_handle handle, double wind_speed_factor, double *speed, double *direction);
 // wind_current's rule applied to the three bytes of its read.
 int wind_current_code(const unsigned char *data, double wind_speed_factor, double *speed,
                       double *direction);

@@ -29,7 +29,8 @@ double pressure_correction(station_handle handle, double pressure_factor) {
 
 // The info block out of its 20 nibbles.
 static void decode_history_info(const unsigned char *data, history_info_values *values) {
-    values->interval = static_cast<int>(plain_number(data, info::interval, info::count_nibbles)) + 1;
+    values->interval =
+        static_cast<int>(plain_number(data, info::interval, info::count_nibbles)) + 1;
     values->countdown =
         static_cast<int>(plain_number(data, info::countdown, info::count_nibbles)) + 1;
     timestamp_code(data, info::time, &values->time);
@@ -37,8 +38,8 @@ static void decode_history_info(const unsigned char *data, history_info_values *
     values->first_byte = byte_at(data, info::first_byte);
 }
 
-int read_history_info(station_handle handle, int *interval, int *countdown,
-                      timestamp_record *time, int *second_byte) {
+int read_history_info(station_handle handle, int *interval, int *countdown, timestamp_record *time,
+                      int *second_byte) {
     unsigned char data[station_map::history_info_bytes];
     station_read(handle, station_map::history_info, station_map::history_info_bytes, data);
     history_info_values values{};
@@ -61,9 +62,8 @@ static void decode_history_record(const unsigned char *data, const config_record
     values->rain = rain_count_code(data, record::rain_count) / config->rain_factor;
 
     const unsigned wind_count = plain_number(data, record::wind_count, record::count_nibbles);
-    const double speed_ms = wind_count_valid(wind_count, wind_low_byte::accepted)
-                                ? wind_count_ms(wind_count)
-                                : 0.0;
+    const double speed_ms =
+        wind_count_valid(wind_count, wind_low_byte::accepted) ? wind_count_ms(wind_count) : 0.0;
     values->wind_direction = direction_degrees(nibble_at(data, record::wind_direction));
 
     // Both formulas want Celsius and m/s, so they come before any unit setting.
@@ -78,10 +78,10 @@ static void decode_history_record(const unsigned char *data, const config_record
 }
 
 int read_history_record(station_handle handle, int index, const config_record *config,
-                        double *temperature_indoor, double *temperature_outdoor,
-                        double *pressure, int *humidity_indoor, int *humidity_outdoor,
-                        double *rain, double *wind_speed, double *wind_direction,
-                        double *dewpoint, double *windchill) {
+                        double *temperature_indoor, double *temperature_outdoor, double *pressure,
+                        int *humidity_indoor, int *humidity_outdoor, double *rain,
+                        double *wind_speed, double *wind_direction, double *dewpoint,
+                        double *windchill) {
     // Ten bytes bring the record's 19 nibbles and the first of the next one.
     unsigned char data[station_map::history_record_bytes];
     station_read(handle, station_map::history_record_address(index),
@@ -103,8 +103,7 @@ int read_history_record(station_handle handle, int index, const config_record *c
 
 namespace {
 
-constexpr nibble_range info_range{station_map::history_info,
-                                  2 * station_map::history_info_bytes};
+constexpr nibble_range info_range{station_map::history_info, 2 * station_map::history_info_bytes};
 
 // A record's own 19 nibbles: the twentieth that its single read brings is
 // the next record's and decodes to nothing.

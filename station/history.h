@@ -13,8 +13,8 @@ double pressure_correction(station_handle handle, double pressure_factor);
 
 // Reads the info block of the log. Returns its first record byte and stores
 // the second in `second_byte`.
-int read_history_info(station_handle handle, int *interval, int *countdown,
-                      timestamp_record *time, int *second_byte);
+int read_history_info(station_handle handle, int *interval, int *countdown, timestamp_record *time,
+                      int *second_byte);
 
 // Reads record `index` (0 to 174; not tested) and returns the index of the
 // record after it, (index + 1) mod 175. Values are in the units of `config`;
@@ -22,10 +22,10 @@ int read_history_info(station_handle handle, int *interval, int *countdown,
 // and m/s before any unit setting. An outdoor humidity of 0 leaves the dew
 // point undefined: it is then NaN.
 int read_history_record(station_handle handle, int index, const config_record *config,
-                        double *temperature_indoor, double *temperature_outdoor,
-                        double *pressure, int *humidity_indoor, int *humidity_outdoor,
-                        double *rain, double *wind_speed, double *wind_direction,
-                        double *dewpoint, double *windchill);
+                        double *temperature_indoor, double *temperature_outdoor, double *pressure,
+                        int *humidity_indoor, int *humidity_outdoor, double *rain,
+                        double *wind_speed, double *wind_direction, double *dewpoint,
+                        double *windchill);
 
 // ---- The whole log in the fewest reads ------------------------------------
 

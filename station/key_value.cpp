@@ -3,9 +3,13 @@
 #include <climits>
 #include <cstdlib>
 
-static bool is_line_end(int c) { return c == '\n' || c == '\r'; }
+static bool is_line_end(int c) {
+    return c == '\n' || c == '\r';
+}
 
-static bool is_gap(int c) { return c == ' ' || c == '\t' || is_line_end(c); }
+static bool is_gap(int c) {
+    return c == ' ' || c == '\t' || is_line_end(c);
+}
 
 file_handle open_for_reading(const char *path) {
     return open_regular_file(path, link_rule::any_owner).file;
@@ -22,16 +26,14 @@ template <typename Keep> bool line_reader::read_line(Keep keep) {
                 c = std::getc(file_);
         }
     }
-    if (c == EOF)
-        return false;
+    if (c == EOF) return false;
     while (c != EOF && !is_line_end(c)) {
         keep(static_cast<char>(c));
         c = std::getc(file_);
     }
     while (is_gap(c))
         c = std::getc(file_);
-    if (c != EOF)
-        std::ungetc(c, file_);
+    if (c != EOF) std::ungetc(c, file_);
     return true;
 }
 
@@ -43,8 +45,7 @@ bool line_reader::next(std::string &line) {
 bool line_reader::next(char *line, std::size_t size) {
     std::size_t length = 0;
     const bool found = read_line([&](char c) {
-        if (length + 1 < size)
-            line[length++] = c;
+        if (length + 1 < size) line[length++] = c;
     });
     line[length] = '\0';
     return found;
@@ -52,16 +53,21 @@ bool line_reader::next(char *line, std::size_t size) {
 
 bool line_reader::next(key_value_fields *fields) {
     char line[max_line_length + 1];
-    if (!next(line, sizeof line))
-        return false;
+    if (!next(line, sizeof line)) return false;
     split_key_value(line, fields);
     return true;
 }
 
 // The character classes of the split, as the scan format has them.
-static bool is_key_stop(char c) { return c == '=' || c == ' ' || c == '\t'; }
-static bool is_key_gap(char c) { return c == ' ' || c == '\t' || c == '='; }
-static bool is_value_gap(char c) { return c == ',' || c == ' ' || c == '\t'; }
+static bool is_key_stop(char c) {
+    return c == '=' || c == ' ' || c == '\t';
+}
+static bool is_key_gap(char c) {
+    return c == ' ' || c == '\t' || c == '=';
+}
+static bool is_value_gap(char c) {
+    return c == ',' || c == ' ' || c == '\t';
+}
 static bool is_white(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -99,17 +105,14 @@ void split_key_value(const char *line, key_value_fields *fields) {
     fields->cut = false;
     const char *p =
         take_run(line, fields->key, fields->cut, [](char c) { return !is_key_stop(c); });
-    if (fields->key[0] == '\0' || !is_key_gap(*p))
-        return;
+    if (fields->key[0] == '\0' || !is_key_gap(*p)) return;
     p = take_word(skip_run(p, is_key_gap), fields->value, fields->cut);
-    if (fields->value[0] == '\0' || !is_value_gap(*p))
-        return;
+    if (fields->value[0] == '\0' || !is_value_gap(*p)) return;
     take_word(skip_run(p, is_value_gap), fields->second_value, fields->cut);
 }
 
 void copy_text(char *target, std::size_t size, const char *source) {
-    if (size == 0)
-        return;
+    if (size == 0) return;
     std::size_t length = 0;
     while (length + 1 < size && source[length] != '\0') {
         target[length] = source[length];
@@ -120,11 +123,11 @@ void copy_text(char *target, std::size_t size, const char *source) {
 
 int decimal_integer(const char *text) {
     const long value = std::strtol(text, nullptr, 10);
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
 }
 
-double decimal_number(const char *text) { return std::strtod(text, nullptr); }
+double decimal_number(const char *text) {
+    return std::strtod(text, nullptr);
+}

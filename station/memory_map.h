@@ -95,8 +95,8 @@ constexpr int history_record_address(int index) {
 // Nibble offsets within the history info block (20 nibbles).
 namespace history_info_layout {
 constexpr int interval = 0, countdown = 3, count_nibbles = 3; // 12-bit numbers, less one
-constexpr int time = 6;                                        // timestamp code
-constexpr int first_byte = 16, second_byte = 18;               // one byte each
+constexpr int time = 6;                                       // timestamp code
+constexpr int first_byte = 16, second_byte = 18;              // one byte each
 } // namespace history_info_layout
 
 // Nibble offsets within a history record (19 nibbles).

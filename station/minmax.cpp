@@ -379,8 +379,8 @@ const std::vector<nibble_range> pressure_time_fields{
     field(pressure_times_read, pressure_times_read.time_of_minimum, timestamp_nibbles),
     field(pressure_times_read, pressure_times_read.time_of_maximum, timestamp_nibbles)};
 
-const std::vector<nibble_range> rain_total_fields{
-    {map::rain_total, map::code_nibbles::rain}, {map::rain_total_start, timestamp_nibbles}};
+const std::vector<nibble_range> rain_total_fields{{map::rain_total, map::code_nibbles::rain},
+                                                  {map::rain_total_start, timestamp_nibbles}};
 
 bool all_present(const fetched_nibbles &fetched, const std::vector<nibble_range> &fields) {
     for (const nibble_range &range : fields)
@@ -404,8 +404,8 @@ void append(std::vector<nibble_range> &to, const std::vector<nibble_range> &from
 
 std::vector<nibble_range> minmax_ranges() {
     std::vector<nibble_range> ranges;
-    for (const record_read *r : {&temperature_indoor_read, &temperature_outdoor_read,
-                                 &dewpoint_read, &windchill_read})
+    for (const record_read *r :
+         {&temperature_indoor_read, &temperature_outdoor_read, &dewpoint_read, &windchill_read})
         append(ranges, pair_fields(*r, map::code_nibbles::temperature));
     append(ranges, humidity_fields(humidity_indoor_read));
     append(ranges, humidity_fields(humidity_outdoor_read));
@@ -445,7 +445,8 @@ minmax_values read_minmax_values(station_handle handle, const config_record &con
     v.wind_speed = decode_wind(record_bytes(fetched, wind_read).data, wind_read);
     v.wind_speed.minimum *= config.wind_speed_factor;
     v.wind_speed.maximum *= config.wind_speed_factor;
-    v.wind_speed.present = all_present(fetched, pair_fields(wind_read, map::code_nibbles::wind_minmax));
+    v.wind_speed.present =
+        all_present(fetched, pair_fields(wind_read, map::code_nibbles::wind_minmax));
 
     const bool times_present = all_present(fetched, pressure_time_fields);
     auto pressure = [&](const record_read &record) {

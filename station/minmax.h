@@ -38,10 +38,10 @@ void temperature_indoor_minmax(station_handle handle, int temperature_unit, doub
 void temperature_outdoor_minmax(station_handle handle, int temperature_unit, double *minimum,
                                 double *maximum, timestamp_record *time_min,
                                 timestamp_record *time_max);
-void dewpoint_minmax(station_handle handle, int temperature_unit, double *minimum,
-                     double *maximum, timestamp_record *time_min, timestamp_record *time_max);
-void windchill_minmax(station_handle handle, int temperature_unit, double *minimum,
-                      double *maximum, timestamp_record *time_min, timestamp_record *time_max);
+void dewpoint_minmax(station_handle handle, int temperature_unit, double *minimum, double *maximum,
+                     timestamp_record *time_min, timestamp_record *time_max);
+void windchill_minmax(station_handle handle, int temperature_unit, double *minimum, double *maximum,
+                      timestamp_record *time_min, timestamp_record *time_max);
 
 // Return the current humidity, in percent.
 int humidity_indoor_all(station_handle handle, int *minimum, int *maximum,
@@ -70,11 +70,9 @@ double wind_all(station_handle handle, double wind_speed_factor, int *direction_
 
 // hPa divided by `pressure_factor`. Both share one pair of times.
 void abs_pressure_minmax(station_handle handle, double pressure_factor, double *minimum,
-                         double *maximum, timestamp_record *time_min,
-                         timestamp_record *time_max);
+                         double *maximum, timestamp_record *time_min, timestamp_record *time_max);
 void rel_pressure_minmax(station_handle handle, double pressure_factor, double *minimum,
-                         double *maximum, timestamp_record *time_min,
-                         timestamp_record *time_max);
+                         double *maximum, timestamp_record *time_min, timestamp_record *time_max);
 
 // ---- Every record in the fewest reads --------------------------------------
 

@@ -11,11 +11,9 @@ constexpr unsigned char reset_answer = 0x02;
 // One lock-step exchange: send one command byte, then the station's answer
 // must be exactly `expected`.
 bool exchange(station_handle handle, unsigned char command, unsigned char expected) {
-    if (handle->write(&command, 1) != 1)
-        return false;
+    if (handle->write(&command, 1) != 1) return false;
     unsigned char answer = 0;
-    if (handle->read(&answer, 1) != 1)
-        return false;
+    if (handle->read(&answer, 1) != 1) return false;
     return answer == expected;
 }
 
@@ -32,8 +30,7 @@ bool reset_try(station_handle handle, read_report &report) {
     handle->write(&command, 1); // a lost reset shows as a missing answer
     for (int skipped = 0; skipped <= reset_max_stray_bytes; ++skipped) {
         unsigned char answer = 0;
-        if (!receive_byte(handle, &answer))
-            return false;
+        if (!receive_byte(handle, &answer)) return false;
         if (answer == reset_answer) {
             handle->discard_input();
             return true;
@@ -46,8 +43,7 @@ bool reset_try(station_handle handle, read_report &report) {
 void reset_reported(station_handle handle, read_report &report) {
     int pause_ms = 0;
     for (int tries = 0; tries < reset_tries; ++tries) {
-        if (reset_try(handle, report))
-            return;
+        if (reset_try(handle, report)) return;
         ++report.failed_resets;
         handle->pause(pause_ms);
         pause_ms += 5;
@@ -94,13 +90,17 @@ void data_encoder(int count, unsigned char encode_base, const unsigned char *ite
         out[i] = static_cast<unsigned char>(encode_base + 4 * items[i]);
 }
 
-unsigned char numberof_encoder(int count) { return static_cast<unsigned char>(0xC2 + 4 * count); }
+unsigned char numberof_encoder(int count) {
+    return static_cast<unsigned char>(0xC2 + 4 * count);
+}
 
 unsigned char command_check0123(unsigned char address_byte, int position) {
     return static_cast<unsigned char>(16 * position + (address_byte - 0x82) / 4);
 }
 
-unsigned char command_check4(int count) { return static_cast<unsigned char>(count + 0x30); }
+unsigned char command_check4(int count) {
+    return static_cast<unsigned char>(count + 0x30);
+}
 
 unsigned char data_checksum(const unsigned char *data, int count) {
     unsigned sum = 0;
@@ -119,30 +119,24 @@ int read_data(station_handle handle, int address, int count, unsigned char *data
     address_encoder(address, command);
     command[4] = numberof_encoder(count);
 
-    if (!send_address(handle, command))
-        return -1;
-    if (!exchange(handle, command[4], command_check4(count)))
-        return -1;
+    if (!send_address(handle, command)) return -1;
+    if (!exchange(handle, command[4], command_check4(count))) return -1;
     for (int k = 0; k < count; ++k)
-        if (!receive_byte(handle, &data[k]))
-            return -1;
+        if (!receive_byte(handle, &data[k])) return -1;
     unsigned char checksum = 0;
-    if (!receive_byte(handle, &checksum) || checksum != data_checksum(data, count))
-        return -1;
+    if (!receive_byte(handle, &checksum) || checksum != data_checksum(data, count)) return -1;
     return count;
 }
 
 int write_data(station_handle handle, int address, int count, unsigned char encode_base,
                const unsigned char *items, unsigned char *command) {
-    if (count < 0 || count > max_write_items)
-        return -1;
+    if (count < 0 || count > max_write_items) return -1;
     const unsigned char ack_base = acknowledgement_base(encode_base);
     unsigned char item_commands[max_write_items];
     address_encoder(address, command);
     data_encoder(count, encode_base, items, item_commands);
 
-    if (!send_address(handle, command))
-        return -1;
+    if (!send_address(handle, command)) return -1;
     for (int i = 0; i < count; ++i) {
         // Compared as whole numbers: an item whose acknowledgement would
         // pass 255 can never be acknowledged.
@@ -178,15 +172,18 @@ int write_safe(station_handle handle, int address, int count, unsigned char enco
                const unsigned char *items, unsigned char *command) {
     for (int tries = 0; tries < transfer_tries; ++tries) {
         reset_06(handle);
-        if (write_data(handle, address, count, encode_base, items, command) == count)
-            return count;
+        if (write_data(handle, address, count, encode_base, items, command) == count) return count;
     }
     return -1;
 }
 
-void read_error_exit() { fatal_perror("read_safe() error"); }
+void read_error_exit() {
+    fatal_perror("read_safe() error");
+}
 
-void write_error_exit() { fatal_perror("write_safe() error"); }
+void write_error_exit() {
+    fatal_perror("write_safe() error");
+}
 
 int initialize(station_handle handle) {
     static const unsigned char reset_twice[2] = {reset_command, reset_command};
@@ -194,16 +191,14 @@ int initialize(station_handle handle) {
     unsigned char answer = 0;
     for (const int count : writes) {
         handle->write(reset_twice, count);
-        if (!receive_byte(handle, &answer))
-            return 0;
+        if (!receive_byte(handle, &answer)) return 0;
     }
     return answer == reset_answer ? 1 : 0;
 }
 
 void station_read(station_handle handle, int address, int count, unsigned char *data) {
     unsigned char command[5];
-    if (read_safe(handle, address, count, data, command) != count)
-        read_error_exit();
+    if (read_safe(handle, address, count, data, command) != count) read_error_exit();
 }
 
 void station_write(station_handle handle, int address, int count, unsigned char encode_base,

@@ -11,11 +11,10 @@
 #include "store/sqlite_store.h"
 
 std::unique_ptr<reading_store> open_reading_store(const skytarn_settings &settings,
-                                                  const config_record &config,
-                                                  std::string &error, bool &config_error) {
+                                                  const config_record &config, std::string &error,
+                                                  bool &config_error) {
     config_error = false;
-    if (settings.database == "sqlite")
-        return open_sqlite_store(settings.sqlite_file, error);
+    if (settings.database == "sqlite") return open_sqlite_store(settings.sqlite_file, error);
     if (settings.database == "postgresql")
         return open_postgresql_store(config.pgsql_connect, settings.pgsql_table, error,
                                      config_error);

@@ -12,5 +12,5 @@
 // refused, the table name is no plain identifier (`config_error` set) or the
 // schema is newer.
 std::unique_ptr<reading_store> open_postgresql_store(const std::string &connect,
-                                                     const std::string &table,
-                                                     std::string &error, bool &config_error);
+                                                     const std::string &table, std::string &error,
+                                                     bool &config_error);

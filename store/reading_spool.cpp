@@ -12,7 +12,9 @@
 const char spool_file_name[] = "skytarn-spool.jsonl";
 const char refused_file_name[] = "skytarn-spool-refused.jsonl";
 
-std::string spool_lock_path(const std::string &path) { return path + ".lock"; }
+std::string spool_lock_path(const std::string &path) {
+    return path + ".lock";
+}
 
 file_lock lock_spool(const std::string &path, std::string &error) {
     return lock_file(spool_lock_path(path), spool_lock_wait, error);
@@ -37,12 +39,10 @@ spool_contents read_spool(const std::string &path) {
         std::size_t end = text.find('\n', start);
         // A last line without its line feed was cut while it was written.
         const bool whole = end != std::string::npos;
-        if (!whole)
-            end = text.size();
+        if (!whole) end = text.size();
         const std::string line = text.substr(start, end - start);
         start = end + 1;
-        if (line.empty())
-            continue;
+        if (line.empty()) continue;
         const std::optional<station_reading> reading =
             whole ? reading_from_json(line) : std::nullopt;
         if (reading)
@@ -50,10 +50,9 @@ spool_contents read_spool(const std::string &path) {
         else
             ++spool.passed_over;
     }
-    std::stable_sort(spool.readings.begin(), spool.readings.end(),
-                     [](const station_reading &a, const station_reading &b) {
-                         return a.time < b.time;
-                     });
+    std::stable_sort(
+        spool.readings.begin(), spool.readings.end(),
+        [](const station_reading &a, const station_reading &b) { return a.time < b.time; });
     return spool;
 }
 
@@ -64,11 +63,9 @@ bool append_to_spool(const std::string &path, const station_reading &reading, st
 bool drop_drained(const std::string &path, std::size_t bytes, std::string &error) {
     const std::string text = file_text(path);
     const std::string rest = text.size() > bytes ? text.substr(bytes) : std::string();
-    if (text.empty())
-        return true;
+    if (text.empty()) return true;
     const replace_result replaced = replace_file(path.c_str(), rest.data(), rest.size());
-    if (replaced.ok())
-        return true;
+    if (replaced.ok()) return true;
     error = "cannot replace " + path + ": " + describe(replaced);
     return false;
 }

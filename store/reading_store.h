@@ -43,8 +43,7 @@ class reading_store {
     // < `until`, in time order, one row at a time (memory does not grow with
     // the count); stops early when `visit` returns false. An empty or
     // missing table visits nothing.
-    virtual store_result for_each(const std::string &station, std::time_t since,
-                                  std::time_t until,
+    virtual store_result for_each(const std::string &station, std::time_t since, std::time_t until,
                                   const std::function<bool(const station_reading &)> &visit) = 0;
 };
 
@@ -61,5 +60,5 @@ bool weather_log_missing(const skytarn_settings &settings);
 // set when the fault is the configuration's (exit status 2) rather than the
 // database's.
 std::unique_ptr<reading_store> open_reading_store(const skytarn_settings &settings,
-                                                  const config_record &config,
-                                                  std::string &error, bool &config_error);
+                                                  const config_record &config, std::string &error,
+                                                  bool &config_error);

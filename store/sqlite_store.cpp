@@ -73,35 +73,31 @@ double rounded(double value, int places) {
 
 class sqlite_store : public reading_store {
   public:
-    sqlite_store(database_handle db, std::string path) : db_(std::move(db)), path_(std::move(path)) {}
+    sqlite_store(database_handle db, std::string path)
+        : db_(std::move(db)), path_(std::move(path)) {}
 
     // Sets the journal and the durability, then refuses a newer schema.
     store_result prepare() {
         sqlite3_busy_timeout(db_.get(), busy_timeout_ms);
         statement_handle mode;
         store_result result = compile("PRAGMA journal_mode=WAL", mode);
-        if (!result.ok)
-            return result;
-        if (sqlite3_step(mode.get()) != SQLITE_ROW)
-            return failure("cannot set the journal mode");
+        if (!result.ok) return result;
+        if (sqlite3_step(mode.get()) != SQLITE_ROW) return failure("cannot set the journal mode");
         const auto *journal = reinterpret_cast<const char *>(sqlite3_column_text(mode.get(), 0));
         if (journal == nullptr || std::string(journal) != "wal")
             return store_result::failure(path_ + ": the journal cannot be switched to WAL");
         mode.reset();
         result = execute("PRAGMA synchronous=FULL");
-        if (!result.ok)
-            return result;
+        if (!result.ok) return result;
         return check_version();
     }
 
     store_result store(const std::string &station,
                        const std::vector<station_reading> &readings) override {
         store_result result = execute("BEGIN IMMEDIATE");
-        if (!result.ok)
-            return result;
+        if (!result.ok) return result;
         result = store_in_transaction(station, readings);
-        if (result.ok)
-            result = execute("COMMIT");
+        if (result.ok) result = execute("COMMIT");
         if (!result.ok && !sqlite3_get_autocommit(db_.get()))
             sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         return result;
@@ -111,24 +107,19 @@ class sqlite_store : public reading_store {
                           const std::function<bool(const station_reading &)> &visit) override {
         bool exists = false;
         store_result result = table_exists("readings", exists);
-        if (!result.ok || !exists)
-            return result;
+        if (!result.ok || !exists) return result;
         statement_handle select;
         result = compile(select_sql, select);
-        if (!result.ok)
-            return result;
+        if (!result.ok) return result;
         sqlite3_bind_text(select.get(), 1, station.c_str(), static_cast<int>(station.size()),
                           SQLITE_TRANSIENT);
         sqlite3_bind_int64(select.get(), 2, static_cast<sqlite3_int64>(since));
         sqlite3_bind_int64(select.get(), 3, static_cast<sqlite3_int64>(until));
         for (;;) {
             const int step = sqlite3_step(select.get());
-            if (step == SQLITE_DONE)
-                return store_result::success();
-            if (step != SQLITE_ROW)
-                return failure("cannot read the readings");
-            if (!visit(row_reading(select.get())))
-                return store_result::success();
+            if (step == SQLITE_DONE) return store_result::success();
+            if (step != SQLITE_ROW) return failure("cannot read the readings");
+            if (!visit(row_reading(select.get()))) return store_result::success();
         }
     }
 
@@ -154,12 +145,10 @@ class sqlite_store : public reading_store {
         statement_handle query;
         store_result result =
             compile("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", query);
-        if (!result.ok)
-            return result;
+        if (!result.ok) return result;
         sqlite3_bind_text(query.get(), 1, name, -1, SQLITE_STATIC);
         const int step = sqlite3_step(query.get());
-        if (step != SQLITE_ROW && step != SQLITE_DONE)
-            return failure("cannot read the schema");
+        if (step != SQLITE_ROW && step != SQLITE_DONE) return failure("cannot read the schema");
         exists = step == SQLITE_ROW;
         return result;
     }
@@ -167,12 +156,10 @@ class sqlite_store : public reading_store {
     store_result check_version() const {
         bool exists = false;
         store_result result = table_exists("skytarn_schema", exists);
-        if (!result.ok || !exists)
-            return result;
+        if (!result.ok || !exists) return result;
         statement_handle query;
         result = compile("SELECT MAX(version) FROM skytarn_schema", query);
-        if (!result.ok)
-            return result;
+        if (!result.ok) return result;
         if (sqlite3_step(query.get()) != SQLITE_ROW)
             return failure("cannot read the schema version");
         const sqlite3_int64 version = sqlite3_column_int64(query.get(), 0);
@@ -188,24 +175,20 @@ class sqlite_store : public reading_store {
                                       const std::vector<station_reading> &readings) {
         // Another writer may have upgraded the file since it was opened.
         store_result result = check_version();
-        if (!result.ok)
-            return result;
+        if (!result.ok) return result;
         for (const char *sql : {create_readings_sql, create_schema_sql}) {
             result = execute(sql);
-            if (!result.ok)
-                return result;
+            if (!result.ok) return result;
         }
         statement_handle version;
         result = compile(record_version_sql, version);
-        if (!result.ok)
-            return result;
+        if (!result.ok) return result;
         sqlite3_bind_int(version.get(), 1, store_schema_version);
         if (sqlite3_step(version.get()) != SQLITE_DONE)
             return failure("cannot record the schema version");
         statement_handle insert;
         result = compile(insert_sql, insert);
-        if (!result.ok)
-            return result;
+        if (!result.ok) return result;
         for (const station_reading &reading : readings) {
             bind_reading(insert.get(), station, reading);
             if (sqlite3_step(insert.get()) != SQLITE_DONE)
@@ -264,8 +247,7 @@ class sqlite_store : public reading_store {
     // A REAL or INTEGER column; NULL is a missing value.
     template <typename Value>
     static std::optional<Value> value_column(sqlite3_stmt *statement, int index) {
-        if (sqlite3_column_type(statement, index) == SQLITE_NULL)
-            return std::nullopt;
+        if (sqlite3_column_type(statement, index) == SQLITE_NULL) return std::nullopt;
         if constexpr (std::is_integral<Value>::value)
             return sqlite3_column_int(statement, index);
         else
@@ -274,7 +256,8 @@ class sqlite_store : public reading_store {
 
     static std::string word_column(sqlite3_stmt *statement, int index) {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, index));
-        return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, index)))
+        return text ? std::string(text,
+                                  static_cast<std::size_t>(sqlite3_column_bytes(statement, index)))
                     : std::string();
     }
 
@@ -307,8 +290,8 @@ class sqlite_store : public reading_store {
 
 std::unique_ptr<reading_store> open_sqlite_store(const std::string &path, std::string &error) {
     sqlite3 *raw = nullptr;
-    const int code = sqlite3_open_v2(path.c_str(), &raw,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int code =
+        sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     database_handle db(raw);
     if (code != SQLITE_OK) {
         error = path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code));

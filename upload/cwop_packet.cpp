@@ -13,19 +13,16 @@ bool is_position(const std::string &text, std::size_t degree_digits, int max_deg
                  const char *hemispheres) {
     // ddmm.hhN: the degrees, two digits of minutes, a point, two of hundredths.
     const std::size_t length = degree_digits + 6;
-    if (text.size() != length || text[degree_digits + 2] != '.')
-        return false;
+    if (text.size() != length || text[degree_digits + 2] != '.') return false;
     for (std::size_t i = 0; i + 1 < length; ++i)
         if (i != degree_digits + 2 && !std::isdigit(static_cast<unsigned char>(text[i])))
             return false;
     const char hemisphere = text.back();
-    if (hemisphere != hemispheres[0] && hemisphere != hemispheres[1])
-        return false;
+    if (hemisphere != hemispheres[0] && hemisphere != hemispheres[1]) return false;
     const int degrees = std::stoi(text.substr(0, degree_digits));
     const int minutes = std::stoi(text.substr(degree_digits, 2));
     const int hundredths = std::stoi(text.substr(degree_digits + 3, 2));
-    if (minutes >= 60 || degrees > max_degrees)
-        return false;
+    if (minutes >= 60 || degrees > max_degrees) return false;
     return degrees < max_degrees || (minutes == 0 && hundredths == 0);
 }
 
@@ -67,7 +64,8 @@ class field_writer {
 
     // Two digits of percent, 100 written as "00".
     void humidity(const std::optional<int> &percent) {
-        if (!fits("humidity (%)", percent ? std::optional<double>(*percent) : std::nullopt, 1, 100)) {
+        if (!fits("humidity (%)", percent ? std::optional<double>(*percent) : std::nullopt, 1,
+                  100)) {
             dots(2);
             return;
         }
@@ -80,8 +78,7 @@ class field_writer {
 
   private:
     bool fits(const char *name, const std::optional<double> &value, long low, long high) {
-        if (!value || !std::isfinite(*value))
-            return false;
+        if (!value || !std::isfinite(*value)) return false;
         const double rounded = std::round(*value);
         if (rounded >= static_cast<double>(low) && rounded <= static_cast<double>(high))
             return true;
@@ -102,12 +99,18 @@ std::optional<double> converted(const std::optional<double> &value, Convert conv
     return value ? std::optional<double>(convert(*value)) : std::nullopt;
 }
 
-double hundredths_of_inch(double millimetres) { return inches(millimetres) * 100.0; }
-double tenths(double value) { return value * 10.0; }
+double hundredths_of_inch(double millimetres) {
+    return inches(millimetres) * 100.0;
+}
+double tenths(double value) {
+    return value * 10.0;
+}
 
 } // namespace
 
-bool is_cwop_latitude(const std::string &latitude) { return is_position(latitude, 2, 90, "NS"); }
+bool is_cwop_latitude(const std::string &latitude) {
+    return is_position(latitude, 2, 90, "NS");
+}
 
 bool is_cwop_longitude(const std::string &longitude) {
     return is_position(longitude, 3, 180, "EW");

@@ -11,17 +11,17 @@ namespace {
 
 constexpr const char *state_key = "last_sent";
 
-std::time_t minute_of(std::time_t time) { return time - ((time % 60) + 60) % 60; }
+std::time_t minute_of(std::time_t time) {
+    return time - ((time % 60) + 60) % 60;
+}
 
 } // namespace
 
 std::optional<std::time_t> read_last_sent(const char *path) {
     const file_handle file = open_for_reading(path);
-    if (!file)
-        return std::nullopt;
+    if (!file) return std::nullopt;
     char line[128];
-    if (std::fgets(line, sizeof line, file.get()) == nullptr)
-        return std::nullopt;
+    if (std::fgets(line, sizeof line, file.get()) == nullptr) return std::nullopt;
     char key[32];
     long long time = 0;
     char rest = 0;

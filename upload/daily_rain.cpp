@@ -22,8 +22,7 @@ std::optional<double> rain_total_in(reading_store &log, const std::string &stati
     std::optional<double> found;
     const store_result result =
         log.for_each(station, since, until, [&](const station_reading &reading) {
-            if (reading.rain_total)
-                found = reading.rain_total;
+            if (reading.rain_total) found = reading.rain_total;
             return last || !found;
         });
     if (!result.ok) {
@@ -37,17 +36,13 @@ std::optional<double> rain_total_in(reading_store &log, const std::string &stati
 
 std::optional<double> rain_since_midnight(reading_store &log, const std::string &station,
                                           const station_reading &now, std::string &error) {
-    if (!now.rain_total)
-        return std::nullopt;
+    if (!now.rain_total) return std::nullopt;
     const std::time_t midnight = local_midnight(now.time);
     // Less than an hour older than midnight: one second later than an hour.
-    std::optional<double> base = rain_total_in(
-        log, station, midnight - day_start_window_seconds + 1, midnight, true, error);
-    if (!error.empty())
-        return std::nullopt;
-    if (!base)
-        base = rain_total_in(log, station, midnight, now.time + 1, false, error);
-    if (!base || !error.empty() || *now.rain_total < *base)
-        return std::nullopt;
+    std::optional<double> base =
+        rain_total_in(log, station, midnight - day_start_window_seconds + 1, midnight, true, error);
+    if (!error.empty()) return std::nullopt;
+    if (!base) base = rain_total_in(log, station, midnight, now.time + 1, false, error);
+    if (!base || !error.empty() || *now.rain_total < *base) return std::nullopt;
     return *now.rain_total - *base;
 }

@@ -28,8 +28,7 @@ std::string percent_encoded(const std::string &value) {
     // A null handle is allowed here: the escape needs no transfer.
     std::unique_ptr<char, curl_text_free> encoded(
         curl_easy_escape(nullptr, value.c_str(), static_cast<int>(value.size())));
-    if (!encoded)
-        throw std::bad_alloc();
+    if (!encoded) throw std::bad_alloc();
     return encoded.get();
 }
 
@@ -46,8 +45,7 @@ std::vector<wu_parameter> wu_parameters(const station_reading &reading,
             parameters.emplace_back(key, rounded_text(unit ? unit(*value) : *value, decimals));
     };
     auto add_whole = [&](const char *key, const std::optional<int> &value) {
-        if (value)
-            parameters.emplace_back(key, std::to_string(*value));
+        if (value) parameters.emplace_back(key, std::to_string(*value));
     };
     add("tempf", reading.outdoor_temperature, fahrenheit, 1);
     add_whole("humidity", reading.outdoor_humidity);
@@ -83,7 +81,6 @@ std::string wu_url(const std::string &base_url, const std::vector<wu_parameter> 
 
 bool is_wu_url(const std::string &url) {
     for (const std::string scheme : {"https://", "http://"})
-        if (url.compare(0, scheme.size(), scheme) == 0 && url.size() > scheme.size())
-            return true;
+        if (url.compare(0, scheme.size(), scheme) == 0 && url.size() > scheme.size()) return true;
     return false;
 }

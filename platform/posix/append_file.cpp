@@ -18,8 +18,7 @@ bool fail(std::string &error) {
 
 // Whether the file's last byte is a line feed (true for an empty file).
 bool ends_in_line_feed(int fd, off_t size) {
-    if (size == 0)
-        return true;
+    if (size == 0) return true;
     char last = 0;
     return ::pread(fd, &last, 1, size - 1) == 1 && last == '\n';
 }
@@ -30,8 +29,7 @@ bool append_line_durably(const char *path, const std::string &line, std::string 
     // Open for reading too: the probe of the last byte reads it.
     const unique_fd fd(::open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
     struct stat status;
-    if (!fd || ::fstat(fd.get(), &status) != 0)
-        return fail(error);
+    if (!fd || ::fstat(fd.get(), &status) != 0) return fail(error);
     const std::string text = ends_in_line_feed(fd.get(), status.st_size) ? line : "\n" + line;
     ssize_t written = 0;
     do
@@ -39,12 +37,10 @@ bool append_line_durably(const char *path, const std::string &line, std::string 
     while (written < 0 && errno == EINTR);
     if (written != static_cast<ssize_t>(text.size())) {
         const int reason = written < 0 ? errno : ENOSPC;
-        if (written > 0)
-            (void)::ftruncate(fd.get(), status.st_size);
+        if (written > 0) (void)::ftruncate(fd.get(), status.st_size);
         errno = reason;
         return fail(error);
     }
-    if (::fsync(fd.get()) != 0)
-        return fail(error);
+    if (::fsync(fd.get()) != 0) return fail(error);
     return true;
 }

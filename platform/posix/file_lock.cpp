@@ -14,13 +14,12 @@ int open_lock_file(const std::string &path) {
 
 lock_attempt try_lock_descriptor(int fd) {
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return lock_attempt::locked;
-        if (errno == EWOULDBLOCK)
-            return lock_attempt::busy;
-        if (errno != EINTR)
-            return lock_attempt::failed;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock_attempt::locked;
+        if (errno == EWOULDBLOCK) return lock_attempt::busy;
+        if (errno != EINTR) return lock_attempt::failed;
     }
 }
 
-void unlock_descriptor(int fd) { ::flock(fd, LOCK_UN); }
+void unlock_descriptor(int fd) {
+    ::flock(fd, LOCK_UN);
+}

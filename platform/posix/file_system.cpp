@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool close_descriptor(int fd) { return ::close(fd) == 0; }
+bool close_descriptor(int fd) {
+    return ::close(fd) == 0;
+}
 
 namespace {
 
@@ -19,8 +21,7 @@ bool read_link(const std::string &path, std::string *target) {
     std::vector<char> buffer(256);
     for (;;) {
         const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
-        if (length < 0)
-            return false;
+        if (length < 0) return false;
         if (static_cast<std::size_t>(length) < buffer.size()) {
             target->assign(buffer.data(), static_cast<std::size_t>(length));
             return true;
@@ -48,8 +49,7 @@ resolved_path resolve_links(const char *path, link_rule links) {
         if (links == link_rule::own_or_root && status.st_uid != self && status.st_uid != 0)
             return {current, true};
         std::string target;
-        if (!read_link(current, &target))
-            return {current, false};
+        if (!read_link(current, &target)) return {current, false};
         if (!target.empty() && target[0] == '/') {
             current = target;
         } else {
@@ -62,8 +62,7 @@ resolved_path resolve_links(const char *path, link_rule links) {
 
 path_status status_of(const std::string &path) {
     struct stat status;
-    if (::lstat(path.c_str(), &status) != 0)
-        return {false, false, 0, 0, 0};
+    if (::lstat(path.c_str(), &status) != 0) return {false, false, 0, 0, 0};
     return {true, S_ISREG(status.st_mode), static_cast<unsigned>(status.st_mode & 07777),
             static_cast<long long>(status.st_uid), static_cast<long long>(status.st_gid)};
 }
@@ -84,8 +83,7 @@ bool write_all(int fd, const char *data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size < chunk ? size : chunk);
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         data += written;
@@ -107,27 +105,31 @@ bool keep_owner_and_mode(int fd, const path_status &old) {
     return ::fchmod(fd, static_cast<mode_t>(old.mode)) == 0;
 }
 
-bool flush_to_disk(int fd) { return ::fsync(fd) == 0; }
+bool flush_to_disk(int fd) {
+    return ::fsync(fd) == 0;
+}
 
 move_result replace_existing_file(const std::string &from, const std::string &to) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? move_result::moved : move_result::failed;
 }
 
-void remove_file(const std::string &path) { ::unlink(path.c_str()); }
+void remove_file(const std::string &path) {
+    ::unlink(path.c_str());
+}
 
 // A rename is only durable once the folder's entry is on the disk too.
 void sync_folder_of(const std::string &path) {
     const std::string::size_type slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const unique_fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd)
-        ::fsync(fd.get());
+    if (fd) ::fsync(fd.get());
 }
 
-long this_process_id() { return static_cast<long>(::getpid()); }
+long this_process_id() {
+    return static_cast<long>(::getpid());
+}
 
 bool process_is_running(long pid) {
-    if (pid <= 0)
-        return false;
+    if (pid <= 0) return false;
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }

@@ -40,7 +40,7 @@ constexpr int read_timeout_ms = 175;
 
 struct open_line {
     int fd = -1;
-    pid_t owner = 0;       // a forked child inherits the table, not the lines
+    pid_t owner = 0;        // a forked child inherits the table, not the lines
     bool exclusive = false; // TIOCEXCL was set and must be cleared
     bool changed = false;   // the settings were changed and must be put back
     termios found{};        // the settings the device had at open

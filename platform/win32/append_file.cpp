@@ -13,8 +13,7 @@ class crt_file {
   public:
     explicit crt_file(int fd) : fd_(fd) {}
     ~crt_file() {
-        if (fd_ >= 0)
-            ::_close(fd_);
+        if (fd_ >= 0) ::_close(fd_);
     }
     crt_file(const crt_file &) = delete;
     crt_file &operator=(const crt_file &) = delete;
@@ -35,11 +34,9 @@ bool fail(std::string &error) {
 bool append_line_durably(const char *path, const std::string &line, std::string &error) {
     const crt_file fd(::_open(path, _O_RDWR | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
                               _S_IREAD | _S_IWRITE));
-    if (fd.get() < 0)
-        return fail(error);
+    if (fd.get() < 0) return fail(error);
     const long long size = ::_lseeki64(fd.get(), 0, SEEK_END);
-    if (size < 0)
-        return fail(error);
+    if (size < 0) return fail(error);
     bool whole_lines = true;
     if (size > 0) {
         char last = 0;
@@ -50,12 +47,10 @@ bool append_line_durably(const char *path, const std::string &line, std::string 
     const int written = ::_write(fd.get(), text.data(), static_cast<unsigned>(text.size()));
     if (written != static_cast<int>(text.size())) {
         const int reason = written < 0 ? errno : ENOSPC;
-        if (written > 0)
-            (void)::_chsize_s(fd.get(), size);
+        if (written > 0) (void)::_chsize_s(fd.get(), size);
         errno = reason;
         return fail(error);
     }
-    if (::_commit(fd.get()) != 0)
-        return fail(error);
+    if (::_commit(fd.get()) != 0) return fail(error);
     return true;
 }

@@ -19,8 +19,7 @@ lock_attempt try_lock_descriptor(int fd) {
     OVERLAPPED at{};
     if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
         return lock_attempt::locked;
-    if (::GetLastError() == ERROR_LOCK_VIOLATION)
-        return lock_attempt::busy;
+    if (::GetLastError() == ERROR_LOCK_VIOLATION) return lock_attempt::busy;
     errno = EIO;
     return lock_attempt::failed;
 }

@@ -10,19 +10,21 @@
 #include <io.h>
 #include <sys/stat.h>
 
-bool close_descriptor(int fd) { return ::_close(fd) == 0; }
+bool close_descriptor(int fd) {
+    return ::_close(fd) == 0;
+}
 
 // A symbolic link on Windows is a reparse point that takes a privilege to
 // make; MoveFileEx replaces the link itself, which is what the user sees
 // listed, and nothing is followed.
-resolved_path resolve_links(const char *path, link_rule) { return {path, false}; }
+resolved_path resolve_links(const char *path, link_rule) {
+    return {path, false};
+}
 
 path_status status_of(const std::string &path) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return {false, false, 0, 0, 0};
-    const bool regular =
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {false, false, 0, 0, 0};
+    const bool regular = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
     return {true, regular, 0, 0, 0};
 }
 
@@ -44,8 +46,7 @@ bool write_all(int fd, const char *data, std::size_t size) {
     while (size > 0) {
         const unsigned piece = static_cast<unsigned>(size < chunk ? size : chunk);
         const int written = ::_write(fd, data, piece);
-        if (written < 0)
-            return false;
+        if (written < 0) return false;
         // In text mode the count is of the bytes given, before LF became CR LF.
         data += written;
         size -= static_cast<std::size_t>(written);
@@ -53,9 +54,13 @@ bool write_all(int fd, const char *data, std::size_t size) {
     return true;
 }
 
-bool keep_owner_and_mode(int, const path_status &) { return true; }
+bool keep_owner_and_mode(int, const path_status &) {
+    return true;
+}
 
-bool flush_to_disk(int fd) { return ::_commit(fd) == 0; }
+bool flush_to_disk(int fd) {
+    return ::_commit(fd) == 0;
+}
 
 // An editor, a virus scanner or a backup that holds the old file open makes
 // the move fail with a sharing or access error for as long as it does; most
@@ -74,25 +79,26 @@ move_result replace_existing_file(const std::string &from, const std::string &to
             errno = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC : EIO;
             return move_result::failed;
         }
-        if (::GetTickCount64() >= deadline)
-            return move_result::held_open;
+        if (::GetTickCount64() >= deadline) return move_result::held_open;
         ::Sleep(pause_ms);
     }
 }
 
-void remove_file(const std::string &path) { ::DeleteFileA(path.c_str()); }
+void remove_file(const std::string &path) {
+    ::DeleteFileA(path.c_str());
+}
 
 // MOVEFILE_WRITE_THROUGH has already put the move on the disk.
 void sync_folder_of(const std::string &) {}
 
-long this_process_id() { return static_cast<long>(::GetCurrentProcessId()); }
+long this_process_id() {
+    return static_cast<long>(::GetCurrentProcessId());
+}
 
 bool process_is_running(long pid) {
-    if (pid <= 0)
-        return false;
+    if (pid <= 0) return false;
     HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-    if (process == nullptr)
-        return ::GetLastError() == ERROR_ACCESS_DENIED;
+    if (process == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
     const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
     ::CloseHandle(process);
     return running;

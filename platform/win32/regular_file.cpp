@@ -11,8 +11,7 @@
 opened_file open_regular_file(const char *path, link_rule, unsigned long long size_limit) {
     HANDLE handle = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return {nullptr, open_status::cannot_open, 0};
+    if (handle == INVALID_HANDLE_VALUE) return {nullptr, open_status::cannot_open, 0};
     LARGE_INTEGER size;
     if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileSizeEx(handle, &size)) {
         ::CloseHandle(handle);
@@ -36,4 +35,6 @@ opened_file open_regular_file(const char *path, link_rule, unsigned long long si
     return {std::move(file), open_status::opened, bytes};
 }
 
-bool is_foreign_link(const char *) { return false; }
+bool is_foreign_link(const char *) {
+    return false;
+}

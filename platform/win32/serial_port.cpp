@@ -31,8 +31,7 @@ class unique_handle {
   public:
     explicit unique_handle(HANDLE handle) : handle_(handle) {}
     ~unique_handle() {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            ::CloseHandle(handle_);
+        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
     }
     unique_handle(const unique_handle &) = delete;
     unique_handle &operator=(const unique_handle &) = delete;
@@ -60,20 +59,16 @@ class win32_serial_line : public serial_line {
     win32_serial_line &operator=(const win32_serial_line &) = delete;
 
     int read(unsigned char *buffer, int size) override {
-        if (size <= 0)
-            return 0;
+        if (size <= 0) return 0;
         DWORD got = 0;
-        if (!::ReadFile(handle_.get(), buffer, static_cast<DWORD>(size), &got, nullptr))
-            return -1;
+        if (!::ReadFile(handle_.get(), buffer, static_cast<DWORD>(size), &got, nullptr)) return -1;
         return static_cast<int>(got);
     }
 
     int write(const unsigned char *buffer, int size) override {
-        if (size <= 0)
-            return 0;
+        if (size <= 0) return 0;
         DWORD put = 0;
-        if (!::WriteFile(handle_.get(), buffer, static_cast<DWORD>(size), &put, nullptr))
-            return -1;
+        if (!::WriteFile(handle_.get(), buffer, static_cast<DWORD>(size), &put, nullptr)) return -1;
         return static_cast<int>(put);
     }
 
@@ -113,8 +108,8 @@ void make_station_line(DCB &line) {
 void sleep_ms(long long milliseconds) {
     // Sleep takes a DWORD; a pause longer than that is slept in pieces.
     while (milliseconds > 0) {
-        const DWORD piece = milliseconds > 0x7fffffffLL ? 0x7fffffffUL
-                                                        : static_cast<DWORD>(milliseconds);
+        const DWORD piece =
+            milliseconds > 0x7fffffffLL ? 0x7fffffffUL : static_cast<DWORD>(milliseconds);
         ::Sleep(piece);
         milliseconds -= piece;
     }
@@ -124,23 +119,19 @@ void sleep_ms(long long milliseconds) {
 
 station_handle open_weatherstation(const char *device) {
     char path[max_com_path];
-    if (!com_port_path(device, path, sizeof path))
-        setup_failure("\nUnable to open serial device");
-    unique_handle port(::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                     OPEN_EXISTING, 0, nullptr));
-    if (!port)
-        setup_failure("\nUnable to open serial device");
+    if (!com_port_path(device, path, sizeof path)) setup_failure("\nUnable to open serial device");
+    unique_handle port(
+        ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!port) setup_failure("\nUnable to open serial device");
 
     DCB line;
     std::memset(&line, 0, sizeof line);
     line.DCBlength = sizeof line;
-    if (!::GetCommState(port.get(), &line))
-        setup_failure("\nUnable to GetCommState");
+    if (!::GetCommState(port.get(), &line)) setup_failure("\nUnable to GetCommState");
 
     const DCB found = line;
     make_station_line(line);
-    if (!::SetCommState(port.get(), &line))
-        setup_failure("\nUnable to SetCommState");
+    if (!::SetCommState(port.get(), &line)) setup_failure("\nUnable to SetCommState");
 
     COMMTIMEOUTS timeouts;
     timeouts.ReadIntervalTimeout = MAXDWORD;
@@ -148,12 +139,15 @@ station_handle open_weatherstation(const char *device) {
     timeouts.ReadTotalTimeoutConstant = read_timeout_ms;
     timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = 0;
-    if (!::SetCommTimeouts(port.get(), &timeouts))
-        setup_failure("\nUnable to SetCommTimeouts");
+    if (!::SetCommTimeouts(port.get(), &timeouts)) setup_failure("\nUnable to SetCommTimeouts");
 
     return new win32_serial_line(port.release(), found);
 }
 
-void sleep_short(int milliseconds) { sleep_ms(milliseconds); }
+void sleep_short(int milliseconds) {
+    sleep_ms(milliseconds);
+}
 
-void sleep_long(int seconds) { sleep_ms(static_cast<long long>(seconds) * 1000); }
+void sleep_long(int seconds) {
+    sleep_ms(static_cast<long long>(seconds) * 1000);
+}

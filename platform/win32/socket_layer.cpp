@@ -20,17 +20,18 @@ namespace {
 
 using monotonic = std::chrono::steady_clock;
 
-SOCKET handle_of(socket_id socket) { return static_cast<SOCKET>(socket); }
+SOCKET handle_of(socket_id socket) {
+    return static_cast<SOCKET>(socket);
+}
 
 monotonic::time_point deadline_after(int timeout_ms) {
     return monotonic::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
 }
 
 timeval time_left(monotonic::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - monotonic::now())
-                    .count();
-    if (left < 0)
-        left = 0;
+    auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline - monotonic::now()).count();
+    if (left < 0) left = 0;
     timeval wait;
     wait.tv_sec = static_cast<long>(left / 1000000);
     wait.tv_usec = static_cast<long>(left % 1000000);
@@ -102,9 +103,13 @@ int errno_for_socket_error(int error) {
     }
 }
 
-void set_errno_from(int error) { errno = errno_for_socket_error(error); }
+void set_errno_from(int error) {
+    errno = errno_for_socket_error(error);
+}
 
-void set_errno_from_last_error() { set_errno_from(::WSAGetLastError()); }
+void set_errno_from_last_error() {
+    set_errno_from(::WSAGetLastError());
+}
 
 enum class wait_for { read, write, connect };
 
@@ -136,13 +141,11 @@ bool wait_until_ready(SOCKET socket, wait_for what, monotonic::time_point deadli
             count = ::select(0, nullptr, &ready, &failed, &wait);
             break;
         }
-        if (count > 0)
-            return true;
+        if (count > 0) return true;
         if (count == 0) {
             // select may return before its time-out; only the deadline ends
             // the wait.
-            if (monotonic::now() < deadline)
-                continue;
+            if (monotonic::now() < deadline) continue;
             errno = ETIMEDOUT;
             return false;
         }
@@ -171,7 +174,9 @@ bool socket_layer_start() {
     return true;
 }
 
-void socket_layer_end() { ::WSACleanup(); }
+void socket_layer_end() {
+    ::WSACleanup();
+}
 
 bool system_resolve_ipv4(const char *host, ipv4_address *address) {
     const hostent *found = ::gethostbyname(host);
@@ -212,15 +217,13 @@ bool connect_socket(socket_id socket, const ipv4_address &address, std::uint16_t
     peer.sin_family = AF_INET;
     peer.sin_port = ::htons(port);
     std::memcpy(&peer.sin_addr.s_addr, address.octet, sizeof address.octet);
-    if (::connect(handle, reinterpret_cast<const sockaddr *>(&peer), sizeof peer) == 0)
-        return true;
+    if (::connect(handle, reinterpret_cast<const sockaddr *>(&peer), sizeof peer) == 0) return true;
     const int error = ::WSAGetLastError();
     if (error != WSAEWOULDBLOCK && error != WSAEINPROGRESS) {
         set_errno_from(error);
         return false;
     }
-    if (!wait_until_ready(handle, wait_for::connect, deadline))
-        return false;
+    if (!wait_until_ready(handle, wait_for::connect, deadline)) return false;
     int result = 0;
     int length = sizeof result;
     if (::getsockopt(handle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&result), &length) !=
@@ -252,8 +255,7 @@ bool send_all(socket_id socket, const char *data, std::size_t size, int timeout_
             return false;
         }
         const int error = ::WSAGetLastError();
-        if (error == WSAEINTR)
-            continue;
+        if (error == WSAEINTR) continue;
         if (error != WSAEWOULDBLOCK) {
             set_errno_from(error);
             return false;
@@ -264,8 +266,7 @@ bool send_all(socket_id socket, const char *data, std::size_t size, int timeout_
             errno = ETIMEDOUT;
             return false;
         }
-        if (!wait_until_ready(handle, wait_for::write, deadline))
-            return false;
+        if (!wait_until_ready(handle, wait_for::write, deadline)) return false;
     }
     return true;
 }
@@ -274,11 +275,9 @@ int receive_some(socket_id socket, char *buffer, int size, int timeout_ms) {
     const SOCKET handle = handle_of(socket);
     const auto deadline = deadline_after(timeout_ms);
     for (;;) {
-        if (!wait_until_ready(handle, wait_for::read, deadline))
-            return -1;
+        if (!wait_until_ready(handle, wait_for::read, deadline)) return -1;
         const int received = ::recv(handle, buffer, size, 0);
-        if (received >= 0)
-            return received;
+        if (received >= 0) return received;
         // A wake-up without data waits again for the time left.
         const int error = ::WSAGetLastError();
         if (error != WSAEINTR && error != WSAEWOULDBLOCK) {
@@ -289,8 +288,7 @@ int receive_some(socket_id socket, char *buffer, int size, int timeout_ms) {
 }
 
 void close_socket(socket_id socket) {
-    if (socket == no_socket)
-        return;
+    if (socket == no_socket) return;
     const int saved = errno;
     ::closesocket(handle_of(socket));
     errno = saved;

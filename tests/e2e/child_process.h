@@ -72,11 +72,9 @@ inline std::string read_from(int fd, std::chrono::milliseconds limit, bool one_l
 // Returns the child's PID in the parent and 0 in the child.
 inline pid_t fork_with_pipe(int redirected, int *read_end) {
     int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe2 failed");
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
     const pid_t pid = ::fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
+    if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         ::dup2(pipe_fds[1], redirected);
         return 0;

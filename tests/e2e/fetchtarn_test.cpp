@@ -110,8 +110,7 @@ class fetchtarn_run : public ::testing::Test {
     // True when `text` begins with date lines of a time during the last run.
     ::testing::AssertionResult dated_by_the_run(const std::string &text, const char *prefix = "") {
         for (std::time_t t = before_; t <= after_; ++t)
-            if (text.rfind(date_lines(t, prefix), 0) == 0)
-                return ::testing::AssertionSuccess();
+            if (text.rfind(date_lines(t, prefix), 0) == 0) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "not dated by the run: " << text.substr(0, 60);
     }
 
@@ -228,10 +227,10 @@ TEST_F(fetchtarn_run, update_bat_cycle_rewrites_and_scans_in_turn) {
         const std::string saved = file(save_name);
         settings.push_back(saved.substr(saved.find("UpdateBAT")));
     }
-    EXPECT_EQ(settings, (std::vector<std::string>{
-                            "UpdateBAT 0\nUpdateSeconds 0\nFetchDelay 45\n",
-                            "UpdateBAT 1\nUpdateSeconds 0\nFetchDelay 45\n",
-                            "UpdateBAT 0\nUpdateSeconds 0\nFetchDelay 45\n"}));
+    EXPECT_EQ(settings,
+              (std::vector<std::string>{"UpdateBAT 0\nUpdateSeconds 0\nFetchDelay 45\n",
+                                        "UpdateBAT 1\nUpdateSeconds 0\nFetchDelay 45\n",
+                                        "UpdateBAT 0\nUpdateSeconds 0\nFetchDelay 45\n"}));
     EXPECT_EQ(file(batch_name), "@echo off\n:loop\nfetchtarn\nsleep 45\ngoto loop\n");
 }
 
@@ -248,13 +247,15 @@ TEST_F(fetchtarn_run, fatal_ends_leave_both_files_byte_for_byte) {
     } cases[] = {
         {"no such device", {}, "/nonexistent/ttyS9", "\nUnable to open serial device", "out"},
         {"not a terminal", {}, "/dev/null", "\nUnable to GetCommState", "out"},
-        {"reads that always fail", {"--bad-checksum", "100000"}, nullptr,
-         "read_safe() error: ", "err"},
+        {"reads that always fail",
+         {"--bad-checksum", "100000"},
+         nullptr,
+         "read_safe() error: ",
+         "err"},
     };
     for (const auto &c : cases) {
         start(winter_image, c.flags);
-        if (c.device)
-            config(std::string("SERIAL_DEVICE ") + c.device + "\n");
+        if (c.device) config(std::string("SERIAL_DEVICE ") + c.device + "\n");
         file(save_name, save_text);
         file(batch_name, batch_text);
         const program_result result = run();
@@ -306,17 +307,27 @@ TEST_F(fetchtarn_run, readings_not_all_kept_end_with_status_3) {
         const char *message;
         bool needs_another_user;
     } cases[] = {
-        {"standard output on a full disk", [] {}, {"/dev/full", -1},
-         "fetchtarn: standard output: No space left on device\n", false},
+        {"standard output on a full disk",
+         [] {},
+         {"/dev/full", -1},
+         "fetchtarn: standard output: No space left on device\n",
+         false},
         // Room for standard output's 181 bytes, not for the save file's 257.
-        {"save file on a full disk", [] {}, {nullptr, 220},
-         "fetchtarn: Measurement Save.txt not replaced: File too large\n", false},
+        {"save file on a full disk",
+         [] {},
+         {nullptr, 220},
+         "fetchtarn: Measurement Save.txt not replaced: File too large\n",
+         false},
         {"a folder as the save file",
          [this] { std::filesystem::create_directory(path(save_name)); },
-         {}, "fetchtarn: Measurement Save.txt not replaced: not a regular file\n", false},
+         {},
+         "fetchtarn: Measurement Save.txt not replaced: not a regular file\n",
+         false},
         {"a FIFO as the save file",
-         [this] { ::mkfifo(path(save_name).c_str(), 0600); }, {},
-         "fetchtarn: Measurement Save.txt not replaced: not a regular file\n", false},
+         [this] { ::mkfifo(path(save_name).c_str(), 0600); },
+         {},
+         "fetchtarn: Measurement Save.txt not replaced: not a regular file\n",
+         false},
         {"the save file a link of another user",
          [&, this] { plant_foreign_link(old_target, save_name); },
          {},
@@ -325,7 +336,9 @@ TEST_F(fetchtarn_run, readings_not_all_kept_end_with_status_3) {
          true},
         {"the batch file a link of another user",
          [&, this] { plant_foreign_link(old_target, batch_name); },
-         {}, "fetchtarn: inittarn.bat: a symbolic link of another user, left alone\n", true},
+         {},
+         "fetchtarn: inittarn.bat: a symbolic link of another user, left alone\n",
+         true},
     };
     const bool can_give_away = ::geteuid() == 0 && nobody_uid() >= 0;
     for (const auto &c : cases) {

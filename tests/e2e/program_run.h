@@ -16,9 +16,9 @@
 #include "tarnsim_process.h"
 
 struct program_result {
-    int status;       // exit status, 128 + signal, or -1 when it had to be killed
-    std::string out;  // standard output
-    std::string err;  // standard error
+    int status;      // exit status, 128 + signal, or -1 when it had to be killed
+    std::string out; // standard output
+    std::string err; // standard error
 };
 
 // How the program's surroundings differ from the plain run.
@@ -43,8 +43,7 @@ inline program_result run_program(const std::filesystem::path &folder,
         const int out = ::open(setting.stdout_path ? setting.stdout_path : out_path.c_str(),
                                O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || ::chdir(folder.c_str()) != 0)
-            ::_exit(126);
+        if (out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
         if (setting.file_size_limit >= 0) {

@@ -309,8 +309,7 @@ class user_terminal : public ::testing::Test {
     static bool same(const termios &a, const termios &b) {
         return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
                a.c_lflag == b.c_lflag && ::cfgetispeed(&a) == ::cfgetispeed(&b) &&
-               ::cfgetospeed(&a) == ::cfgetospeed(&b) &&
-               std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+               ::cfgetospeed(&a) == ::cfgetospeed(&b) && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
     }
 
     unique_fd master_, slave_;

@@ -76,11 +76,22 @@ TEST_F(skytarn_now, json_is_one_line_in_metric_units_whatever_the_configuration)
     ASSERT_EQ(result.status, 0) << result.err;
     ASSERT_EQ(result.out.find('\n'), result.out.size() - 1) << result.out;
     const nlohmann::json object = nlohmann::json::parse(result.out);
-    const std::vector<std::string> keys = {
-        "time",           "indoor_temperature_C", "outdoor_temperature_C", "dewpoint_C",
-        "windchill_C",    "indoor_humidity",      "outdoor_humidity",      "wind_speed_m_s",
-        "wind_dir_deg",   "rain_1h_mm",           "rain_24h_mm",           "rain_total_mm",
-        "pressure_rel_hPa", "pressure_abs_hPa",   "tendency",              "forecast"};
+    const std::vector<std::string> keys = {"time",
+                                           "indoor_temperature_C",
+                                           "outdoor_temperature_C",
+                                           "dewpoint_C",
+                                           "windchill_C",
+                                           "indoor_humidity",
+                                           "outdoor_humidity",
+                                           "wind_speed_m_s",
+                                           "wind_dir_deg",
+                                           "rain_1h_mm",
+                                           "rain_24h_mm",
+                                           "rain_total_mm",
+                                           "pressure_rel_hPa",
+                                           "pressure_abs_hPa",
+                                           "tendency",
+                                           "forecast"};
     std::vector<std::string> found;
     for (const auto &item : object.items())
         found.push_back(item.key());

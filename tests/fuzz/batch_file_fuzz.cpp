@@ -25,8 +25,7 @@ void check_rewritten(const std::string &text, int delay, bool had_marker) {
                     "a sleep line ends with its first sleep and the delay");
         start = end + 1;
     }
-    if (!had_marker)
-        require(text.find("o.txt") == std::string::npos, "a rewrite makes no marker");
+    if (!had_marker) require(text.find("o.txt") == std::string::npos, "a rewrite makes no marker");
 }
 
 } // namespace

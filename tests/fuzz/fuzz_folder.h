@@ -26,21 +26,17 @@ inline void remove_folder() {
 
 // Enters the private folder, making it the first time.
 inline void enter_folder() {
-    if (!folder().empty())
-        return;
+    if (!folder().empty()) return;
     std::string pattern = (std::filesystem::temp_directory_path() / "skytarn-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0)
-        std::abort();
+    if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0) std::abort();
     folder() = pattern;
     std::atexit(remove_folder);
 }
 
 inline void write_input(const char *name, const std::uint8_t *data, std::size_t size) {
     std::FILE *file = std::fopen(name, "wb");
-    if (file == nullptr)
-        std::abort();
-    if (size > 0 && std::fwrite(data, 1, size, file) != size)
-        std::abort();
+    if (file == nullptr) std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
     std::fclose(file);
 }
 
@@ -67,8 +63,7 @@ inline void require(bool holds, const char *promise) {
 // A text of `size` bytes holds its NUL.
 template <std::size_t size> bool terminated(const char (&text)[size]) {
     for (char c : text)
-        if (c == '\0')
-            return true;
+        if (c == '\0') return true;
     return false;
 }
 

@@ -116,7 +116,8 @@ TEST_F(log_all_sinks, a_stopped_broker_fails_its_sink_only_and_the_status_is_3) 
 }
 
 TEST_F(log_all_sinks, a_refused_upload_fails_its_sink_only) {
-    https_server wu(certificates().trusted, https_server::reply, http_answer(401, "unauthorized\n"));
+    https_server wu(certificates().trusted, https_server::reply,
+                    http_answer(401, "unauthorized\n"));
     const program_result result = log(wu.port());
     EXPECT_EQ(result.status, 3);
     EXPECT_NE(result.err.find("HTTP 401: unauthorized"), std::string::npos) << result.err;
@@ -156,8 +157,8 @@ TEST(log_cwop, sends_the_stored_reading_with_the_days_rain_from_the_log) {
     const std::string received = read_text_file((folder / "received").string());
     const std::size_t packet_start = received.find('\n') + 1;
     ASSERT_GT(packet_start, 0u) << received;
-    const auto fields =
-        cwop_fields(received.substr(packet_start, received.find('\n', packet_start) - packet_start));
+    const auto fields = cwop_fields(
+        received.substr(packet_start, received.find('\n', packet_start) - packet_start));
     EXPECT_EQ(fields.at("temp"), "026");
     EXPECT_EQ(fields.at("P"), "000"); // its own row is the day's first
     EXPECT_EQ(fields.at("b"), "10213");

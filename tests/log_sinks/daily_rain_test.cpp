@@ -42,14 +42,14 @@ class daily_rain_e2e : public ::testing::Test {
     // The station and, for the dry runs only, the two services: skytarn log
     // runs no upload (it would reach out to the real services).
     std::string config(const tarnsim_process &sim, bool uploads) {
-        return work_.write("station.conf",
-                           "SERIAL_DEVICE " + sim.device() + "\nSTATION_NAME garden\n" +
-                               (uploads ? "WEATHER_UNDERGROUND_ID KXXTEST1\n"
-                                          "WEATHER_UNDERGROUND_PASSWORD pw\n"
-                                          "CITIZEN_WEATHER_ID CW0001\n"
-                                          "CITIZEN_WEATHER_LATITUDE 5540.12N\n"
-                                          "CITIZEN_WEATHER_LONGITUDE 01224.60E\n"
-                                        : ""));
+        return work_.write("station.conf", "SERIAL_DEVICE " + sim.device() +
+                                               "\nSTATION_NAME garden\n" +
+                                               (uploads ? "WEATHER_UNDERGROUND_ID KXXTEST1\n"
+                                                          "WEATHER_UNDERGROUND_PASSWORD pw\n"
+                                                          "CITIZEN_WEATHER_ID CW0001\n"
+                                                          "CITIZEN_WEATHER_LATITUDE 5540.12N\n"
+                                                          "CITIZEN_WEATHER_LONGITUDE 01224.60E\n"
+                                                        : ""));
     }
 
     void log_with_rain(const char *total) {
@@ -75,8 +75,7 @@ class daily_rain_e2e : public ::testing::Test {
             run_program(work_.path(), {SKYTARN_PATH, "-c", conf, "upload", "wu", "--dry-run"});
         EXPECT_EQ(wu.status, 0) << wu.err;
         for (const auto &parameter : query_parameters(wu.out.substr(0, wu.out.find('\n'))))
-            if (parameter.first == "dailyrainin")
-                view.dailyrainin = parameter.second;
+            if (parameter.first == "dailyrainin") view.dailyrainin = parameter.second;
         const program_result cwop =
             run_program(work_.path(), {SKYTARN_PATH, "-c", conf, "upload", "cwop", "--dry-run"});
         EXPECT_EQ(cwop.status, 0) << cwop.err;

@@ -50,8 +50,7 @@ inline browser_result run_chromium(const std::filesystem::path &scratch,
                                           "--v=0",
                                           "--user-data-dir=" + profile.string()};
     // The browser's sandbox refuses to run as root; as anyone else it stays.
-    if (::geteuid() == 0)
-        arguments.push_back("--no-sandbox");
+    if (::geteuid() == 0) arguments.push_back("--no-sandbox");
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     arguments.push_back(url);
 
@@ -64,15 +63,13 @@ inline browser_result run_chromium(const std::filesystem::path &scratch,
 
     browser_result result;
     const pid_t pid = ::fork();
-    if (pid < 0)
-        return result;
+    if (pid < 0) return result;
     if (pid == 0) {
         ::setpgid(0, 0);
         const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int none = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || none < 0)
-            ::_exit(126);
+        if (out < 0 || err < 0 || none < 0) ::_exit(126);
         ::dup2(none, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);

@@ -28,14 +28,12 @@ constexpr std::time_t now = 1718452800;
 // `id`, or "" when either is missing.
 std::string attribute_of(const std::string &dom, const std::string &id, const std::string &name) {
     const std::size_t at = dom.find("id=\"" + id + "\"");
-    if (at == std::string::npos)
-        return "";
+    if (at == std::string::npos) return "";
     const std::size_t tag_start = dom.rfind('<', at);
     const std::size_t tag_end = dom.find('>', at);
     const std::string tag = dom.substr(tag_start, tag_end - tag_start);
     std::smatch match;
-    if (!std::regex_search(tag, match, std::regex(" " + name + "=\"([^\"]*)\"")))
-        return "";
+    if (!std::regex_search(tag, match, std::regex(" " + name + "=\"([^\"]*)\""))) return "";
     return match[1];
 }
 
@@ -43,8 +41,7 @@ std::string cell_of(const std::string &dom, const std::string &row, const std::s
     std::smatch match;
     const std::regex pattern("<tr data-value=\"" + row + "\">.*?<td class=\"" + cell +
                              "\">([^<]*)</td>");
-    if (!std::regex_search(dom, match, pattern))
-        return "";
+    if (!std::regex_search(dom, match, pattern)) return "";
     return match[1];
 }
 
@@ -60,10 +57,10 @@ std::vector<std::string> console_faults(const std::string &log) {
     std::size_t start = 0;
     while (start < log.size()) {
         std::size_t end = log.find('\n', start);
-        if (end == std::string::npos)
-            end = log.size();
+        if (end == std::string::npos) end = log.size();
         const std::string line = log.substr(start, end - start);
-        if (line.find("CONSOLE") != std::string::npos || line.find("Uncaught") != std::string::npos ||
+        if (line.find("CONSOLE") != std::string::npos ||
+            line.find("Uncaught") != std::string::npos ||
             line.find("ERR_FILE_NOT_FOUND") != std::string::npos)
             faults.push_back(line);
         start = end + 1;
@@ -77,13 +74,13 @@ class browser_test : public ::testing::Test {
         if (::access(chromium_path, X_OK) != 0)
             GTEST_SKIP() << chromium_path << " is not installed";
         std::random_device seed;
-        folder_ = std::filesystem::temp_directory_path() / ("skytarn-browser-" + std::to_string(seed()));
+        folder_ =
+            std::filesystem::temp_directory_path() / ("skytarn-browser-" + std::to_string(seed()));
         std::filesystem::create_directories(folder_);
     }
     void TearDown() override {
         std::error_code ignored;
-        if (!folder_.empty())
-            std::filesystem::remove_all(folder_, ignored);
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
     }
 
     // Makes the page of a log of `rows` in the folder "site" and returns
@@ -92,8 +89,7 @@ class browser_test : public ::testing::Test {
         std::string error;
         std::unique_ptr<reading_store> log = open_test_log(folder_ / "weather.db", error);
         EXPECT_TRUE(log) << error;
-        if (!log)
-            return "";
+        if (!log) return "";
         EXPECT_TRUE(log->store("garden", rows).ok);
         const std::filesystem::path site = folder_ / "site";
         const store_result made = make_report(*log, "garden", metric_config(), now, site.string());
@@ -112,10 +108,11 @@ TEST_F(browser_test, every_chart_is_drawn_with_the_points_of_its_range_and_the_t
     const std::string page = page_of(rows);
     ASSERT_FALSE(::testing::Test::HasFailure());
 
-    const browser_result run = run_chromium(
-        folder_, {"--virtual-time-budget=20000", "--run-all-compositor-stages-before-draw",
-                  "--window-size=1280,2400", "--dump-dom"},
-        page);
+    const browser_result run =
+        run_chromium(folder_,
+                     {"--virtual-time-budget=20000", "--run-all-compositor-stages-before-draw",
+                      "--window-size=1280,2400", "--dump-dom"},
+                     page);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string &dom = run.out;
 
@@ -173,18 +170,17 @@ TEST_F(browser_test, every_chart_is_drawn_with_the_points_of_its_range_and_the_t
         const station_reading *low = nullptr;
         const station_reading *high = nullptr;
         for (const station_reading &reading : rows) {
-            if (reading.time < midnight)
-                continue;
+            if (reading.time < midnight) continue;
             const double figure_here = *value_of(reading, value.which);
-            if (!low || figure_here < *value_of(*low, value.which))
-                low = &reading;
-            if (!high || figure_here > *value_of(*high, value.which))
-                high = &reading;
+            if (!low || figure_here < *value_of(*low, value.which)) low = &reading;
+            if (!high || figure_here > *value_of(*high, value.which)) high = &reading;
         }
         ASSERT_TRUE(low && high);
-        EXPECT_EQ(cell_of(dom, value.key, "low"), figure(*value_of(*low, value.which), value.places));
+        EXPECT_EQ(cell_of(dom, value.key, "low"),
+                  figure(*value_of(*low, value.which), value.places));
         EXPECT_EQ(cell_of(dom, value.key, "low-time"), local_time_text(low->time, "%H:%M"));
-        EXPECT_EQ(cell_of(dom, value.key, "high"), figure(*value_of(*high, value.which), value.places));
+        EXPECT_EQ(cell_of(dom, value.key, "high"),
+                  figure(*value_of(*high, value.which), value.places));
         EXPECT_EQ(cell_of(dom, value.key, "high-time"), local_time_text(high->time, "%H:%M"));
     }
     EXPECT_NE(dom.find("Latest reading, 2024-06-15 14:00"), std::string::npos);
@@ -198,8 +194,9 @@ TEST_F(browser_test, the_screenshot_shows_the_page_at_the_window_size) {
 
     const std::filesystem::path shot = folder_ / "report.png";
     const browser_result run = run_chromium(
-        folder_, {"--virtual-time-budget=20000", "--run-all-compositor-stages-before-draw",
-                  "--hide-scrollbars", "--window-size=1280,2500", "--screenshot=" + shot.string()},
+        folder_,
+        {"--virtual-time-budget=20000", "--run-all-compositor-stages-before-draw",
+         "--hide-scrollbars", "--window-size=1280,2500", "--screenshot=" + shot.string()},
         page);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(console_faults(run.err), std::vector<std::string>{});
@@ -209,8 +206,10 @@ TEST_F(browser_test, the_screenshot_shows_the_page_at_the_window_size) {
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_EQ(png.substr(12, 4), "IHDR");
     const auto big_endian = [&png](std::size_t at) {
-        return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
-               (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+        return (static_cast<unsigned char>(png[at]) << 24) |
+               (static_cast<unsigned char>(png[at + 1]) << 16) |
+               (static_cast<unsigned char>(png[at + 2]) << 8) |
+               static_cast<unsigned char>(png[at + 3]);
     };
     EXPECT_EQ(big_endian(16), 1280u);
     EXPECT_EQ(big_endian(20), 2500u);

@@ -9,7 +9,9 @@
 
 #include "reading/reading.h"
 
-inline double to_places(double value, double scale) { return std::round(value * scale) / scale; }
+inline double to_places(double value, double scale) {
+    return std::round(value * scale) / scale;
+}
 
 // The reading at `time` with `rain_total` on the counter (hundredths of mm).
 inline station_reading generated_reading(std::time_t time, long long rain_hundredths) {
@@ -25,7 +27,8 @@ inline station_reading generated_reading(std::time_t time, long long rain_hundre
     reading.outdoor_humidity = static_cast<int>(std::lround(70 - 18 * std::sin(day - pi / 2)));
     reading.indoor_humidity = static_cast<int>(std::lround(45 + 3 * std::cos(day)));
     reading.wind_speed = to_places(3 + 2.5 * std::sin(day * 2 + days), 10);
-    reading.wind_direction = to_places(std::fmod(250 + 70 * std::sin(day + 2 * days) + 360, 360), 1);
+    reading.wind_direction =
+        to_places(std::fmod(250 + 70 * std::sin(day + 2 * days) + 360, 360), 1);
     reading.relative_pressure = to_places(1013 + 9 * std::sin(2 * pi * days / 3), 10);
     reading.absolute_pressure = to_places(*reading.relative_pressure - 12.3, 10);
     reading.rain_1h = 0;
@@ -41,23 +44,20 @@ inline station_reading generated_reading(std::time_t time, long long rain_hundre
 inline long long generated_rain(std::time_t time) {
     const long long hour = (time / 3600) % 24;
     const long long day = time / 86400;
-    if ((hour == 2 || hour == 3) && day % 2 == 0)
-        return 30;
-    if (hour == 15)
-        return 5;
+    if ((hour == 2 || hour == 3) && day % 2 == 0) return 30;
+    if (hour == 15) return 5;
     return 0;
 }
 
 // The readings from `first` to `last` (both included when on the step).
 inline std::vector<station_reading> generated_readings(std::time_t first, std::time_t last,
-                                                       std::time_t gap_from,
-                                                       std::time_t gap_until, int step = 300) {
+                                                       std::time_t gap_from, std::time_t gap_until,
+                                                       int step = 300) {
     std::vector<station_reading> readings;
     long long rain = 10000;
     for (std::time_t time = first; time <= last; time += step) {
         rain += generated_rain(time);
-        if (time >= gap_from && time < gap_until)
-            continue;
+        if (time >= gap_from && time < gap_until) continue;
         readings.push_back(generated_reading(time, rain));
     }
     return readings;

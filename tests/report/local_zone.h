@@ -9,8 +9,7 @@
 class local_zone {
   public:
     explicit local_zone(const char *zone) {
-        if (const char *old = std::getenv("TZ"))
-            old_ = old;
+        if (const char *old = std::getenv("TZ")) old_ = old;
         ::setenv("TZ", zone, 1);
         ::tzset();
     }

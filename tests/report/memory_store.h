@@ -17,8 +17,7 @@ class memory_store : public reading_store {
         std::vector<station_reading> &rows = rows_[station];
         for (const station_reading &reading : readings) {
             const auto at = std::lower_bound(rows.begin(), rows.end(), reading.time, earlier);
-            if (at == rows.end() || at->time != reading.time)
-                rows.insert(at, reading);
+            if (at == rows.end() || at->time != reading.time) rows.insert(at, reading);
         }
         return store_result::success();
     }
@@ -26,14 +25,12 @@ class memory_store : public reading_store {
     store_result for_each(const std::string &station, std::time_t since, std::time_t until,
                           const std::function<bool(const station_reading &)> &visit) override {
         ++queries;
-        if (fail)
-            return store_result::failure("the test's log is down");
+        if (fail) return store_result::failure("the test's log is down");
         const std::vector<station_reading> &rows = rows_[station];
         for (auto at = std::lower_bound(rows.begin(), rows.end(), since, earlier);
              at != rows.end() && at->time < until; ++at) {
             ++visited;
-            if (!visit(*at))
-                break;
+            if (!visit(*at)) break;
         }
         return store_result::success();
     }

@@ -96,8 +96,7 @@ TEST_F(report_data_test, missing_readings_break_the_day_where_they_are_missing) 
             bool skipped = false;
             for (const auto &range : c.missing)
                 skipped = skipped || (time >= range.first && time < range.second);
-            if (skipped)
-                continue;
+            if (skipped) continue;
             // Alternate early and late, as a loaded host's timer might.
             const std::time_t shift = (rows.size() % 2 == 0 ? -1 : 1) * c.jitter;
             station_reading reading = at(time + shift);

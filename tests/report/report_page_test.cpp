@@ -39,8 +39,7 @@ class report_page_test : public ::testing::Test {
 
     static const ordered_json &chart(const ordered_json &json, const std::string &id) {
         for (const ordered_json &chart : json["charts"])
-            if (chart["id"] == id)
-                return chart;
+            if (chart["id"] == id) return chart;
         static const ordered_json none;
         ADD_FAILURE() << "no chart " << id;
         return none;
@@ -48,7 +47,8 @@ class report_page_test : public ::testing::Test {
 };
 
 TEST_F(report_page_test, every_chart_has_a_point_for_each_slot_of_its_range) {
-    log_.store("home", generated_readings(noon - 8 * 86400, noon, noon - 5 * hour, noon - 3 * hour));
+    log_.store("home",
+               generated_readings(noon - 8 * 86400, noon, noon - 5 * hour, noon - 3 * hour));
     const ordered_json json = page_json(metric_config());
     EXPECT_EQ(json["message"], "");
     ASSERT_EQ(json["charts"].size(), 10u);
@@ -156,7 +156,8 @@ class report_folder_test : public report_page_test {
   protected:
     void SetUp() override {
         std::random_device seed;
-        folder_ = std::filesystem::temp_directory_path() / ("skytarn-report-" + std::to_string(seed()));
+        folder_ =
+            std::filesystem::temp_directory_path() / ("skytarn-report-" + std::to_string(seed()));
     }
     void TearDown() override {
         std::error_code ignored;
@@ -170,14 +171,16 @@ class report_folder_test : public report_page_test {
 TEST_F(report_folder_test, the_page_and_the_library_are_written_and_replaced_whole) {
     const std::filesystem::path page = folder_ / "site" / "index.html";
     std::string error;
-    ASSERT_TRUE(write_report((folder_ / "site").string(), "first", installed_chart_library(), error))
+    ASSERT_TRUE(
+        write_report((folder_ / "site").string(), "first", installed_chart_library(), error))
         << error;
     EXPECT_EQ(file_text(page), "first");
     const std::string library = file_text(installed_chart_library());
     ASSERT_GT(library.size(), 10000u);
     EXPECT_EQ(file_text(folder_ / "site" / chart_library_name), library);
 
-    ASSERT_TRUE(write_report((folder_ / "site").string(), "second", installed_chart_library(), error));
+    ASSERT_TRUE(
+        write_report((folder_ / "site").string(), "second", installed_chart_library(), error));
     EXPECT_EQ(file_text(page), "second");
     std::size_t files = 0;
     for (const auto &entry : std::filesystem::directory_iterator(folder_ / "site")) {
@@ -196,7 +199,8 @@ TEST_F(report_folder_test, the_page_and_the_library_are_written_and_replaced_who
 TEST_F(report_folder_test, a_folder_that_cannot_be_made_is_named) {
     std::ofstream(folder_.string()) << "a file where the folder would be";
     std::string error;
-    EXPECT_FALSE(write_report((folder_ / "site").string(), "page", installed_chart_library(), error));
+    EXPECT_FALSE(
+        write_report((folder_ / "site").string(), "page", installed_chart_library(), error));
     EXPECT_NE(error.find("site"), std::string::npos);
     std::filesystem::remove(folder_);
 }

@@ -17,7 +17,8 @@ class report_sink_test : public ::testing::Test {
   protected:
     void SetUp() override {
         std::random_device seed;
-        folder_ = std::filesystem::temp_directory_path() / ("skytarn-sink-" + std::to_string(seed()));
+        folder_ =
+            std::filesystem::temp_directory_path() / ("skytarn-sink-" + std::to_string(seed()));
         settings_.station_name = "roof";
     }
     void TearDown() override {

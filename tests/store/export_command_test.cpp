@@ -37,7 +37,8 @@ const char header[] = "station,time,indoor_temperature,outdoor_temperature,dewpo
 
 std::string csv_row(const std::string &time) {
     return "home," + time +
-           ",21.40,-0.05,-6.30,-10.00,38,81,4.2,292.5,0.05,1.20,412.37,1021.3,1009.2,Rising,Sunny\n";
+           ",21.40,-0.05,-6.30,-10.00,38,81,4.2,292.5,0.05,1.20,412.37,1021.3,1009.2,Rising,"
+           "Sunny\n";
 }
 
 class skytarn_export : public ::testing::Test {
@@ -48,8 +49,8 @@ class skytarn_export : public ::testing::Test {
         ASSERT_TRUE(store) << error;
         station_reading sparse;
         sparse.time = new_year + 600;
-        ASSERT_TRUE(store->store("home", {reading_at(new_year + 300), reading_at(new_year), sparse})
-                        .ok);
+        ASSERT_TRUE(
+            store->store("home", {reading_at(new_year + 300), reading_at(new_year), sparse}).ok);
         ASSERT_TRUE(store->store("shed", {reading_at(new_year + 100)}).ok);
         config_path_ = work_.write("station.conf", "SQLITE_FILE log.db\nSTATION_NAME home\n");
     }
@@ -86,7 +87,7 @@ TEST_F(skytarn_export, since_includes_its_time_and_until_excludes_its) {
          csv_row("2026-01-01T00:00:00Z") + csv_row("2026-01-01T00:05:00Z")},
         {{"--since", "2026-01-01T02:00:01", "--until", "2026-01-01T02:10"},
          csv_row("2026-01-01T00:05:00Z")},
-        {{"--until", "2026-01-01"}, ""},                  // local midnight: 22:00 UTC before
+        {{"--until", "2026-01-01"}, ""}, // local midnight: 22:00 UTC before
         {{"--since", "2026-01-01", "--until", "2026-01-02"},
          csv_row("2026-01-01T00:00:00Z") + csv_row("2026-01-01T00:05:00Z") + sparse_row},
         {{"--since", "2026-01-01T00:10Z", "--until", "2026-01-01T00:10Z"}, ""},
@@ -109,9 +110,11 @@ TEST_F(skytarn_export, json_prints_one_reading_object_a_line) {
 }
 
 TEST_F(skytarn_export, a_command_line_it_cannot_use_exits_2) {
-    for (const std::vector<std::string> &options :
-         {std::vector<std::string>{"--format", "xml"}, {"--since", "yesterday"},
-          {"--until", "2026-02-30"}, {"--since"}, {"--verbose"}}) {
+    for (const std::vector<std::string> &options : {std::vector<std::string>{"--format", "xml"},
+                                                    {"--since", "yesterday"},
+                                                    {"--until", "2026-02-30"},
+                                                    {"--since"},
+                                                    {"--verbose"}}) {
         const program_result result = run_export(options);
         EXPECT_EQ(result.status, 2) << options[0];
         EXPECT_EQ(result.out, "");

@@ -114,8 +114,7 @@ TEST_F(skytarn_log, a_value_outside_its_limit_is_stored_as_null_and_named_once) 
     EXPECT_EQ(count_of(result.err, "\n"), 2) << result.err;
     const std::vector<std::string> stored = rows();
     ASSERT_EQ(stored.size(), 1u);
-    EXPECT_NE(stored[0].find("|21.4|NULL|-6.3|-8.8|NULL|81|4.2|"), std::string::npos)
-        << stored[0];
+    EXPECT_NE(stored[0].find("|21.4|NULL|-6.3|-8.8|NULL|81|4.2|"), std::string::npos) << stored[0];
 }
 
 TEST_F(skytarn_log, a_locked_file_spools_the_reading_and_the_next_run_drains_it) {

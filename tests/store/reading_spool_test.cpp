@@ -67,8 +67,8 @@ TEST_F(reading_spool_test, draining_keeps_the_lines_appended_since_the_spool_was
 
 TEST_F(reading_spool_test, an_unwritable_spool_names_the_reason) {
     std::string error;
-    EXPECT_FALSE(append_to_spool((folder_.path() / "no" / "spool").string(), reading_at(1, 1),
-                                 error));
+    EXPECT_FALSE(
+        append_to_spool((folder_.path() / "no" / "spool").string(), reading_at(1, 1), error));
     EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 }
 

@@ -39,8 +39,7 @@ class sqlite_file {
         while (sqlite3_step(statement) == SQLITE_ROW) {
             std::string row;
             for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-                if (i > 0)
-                    row += '|';
+                if (i > 0) row += '|';
                 const auto *text =
                     reinterpret_cast<const char *>(sqlite3_column_text(statement, i));
                 row += text ? text : "NULL";

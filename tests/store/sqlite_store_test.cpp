@@ -52,7 +52,9 @@ TEST_F(sqlite_store_test, creates_the_table_with_its_columns_key_and_version_in_
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < reading_column_count; ++i)
         expected.push_back(std::string(reading_column_names[i]) + "|" +
-                           (i == 0 ? "1" : i == 1 ? "2" : "0"));
+                           (i == 0   ? "1"
+                            : i == 1 ? "2"
+                                     : "0"));
     EXPECT_EQ(columns, expected);
     EXPECT_EQ(file.rows("SELECT version FROM skytarn_schema"), std::vector<std::string>{"1"});
     EXPECT_EQ(file.rows("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
@@ -89,8 +91,9 @@ TEST_F(sqlite_store_test, visits_since_inclusive_until_exclusive_in_time_order_a
     auto store = open();
     ASSERT_TRUE(store);
     EXPECT_TRUE(visit(*store, "home", 0, 10000).empty()); // no table yet
-    ASSERT_TRUE(store->store("home", {full_reading(300), full_reading(100), full_reading(200),
-                                      full_reading(400)})
+    ASSERT_TRUE(store
+                    ->store("home", {full_reading(300), full_reading(100), full_reading(200),
+                                     full_reading(400)})
                     .ok);
     std::vector<std::time_t> times;
     for (const station_reading &r : visit(*store, "home", 200, 400))
@@ -99,9 +102,8 @@ TEST_F(sqlite_store_test, visits_since_inclusive_until_exclusive_in_time_order_a
     EXPECT_TRUE(visit(*store, "elsewhere", 0, 10000).empty());
 
     int calls = 0;
-    EXPECT_TRUE(store->for_each("home", 0, 10000, [&](const station_reading &) {
-                         return ++calls < 2;
-                     }).ok);
+    EXPECT_TRUE(
+        store->for_each("home", 0, 10000, [&](const station_reading &) { return ++calls < 2; }).ok);
     EXPECT_EQ(calls, 2);
 }
 

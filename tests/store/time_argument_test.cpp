@@ -16,12 +16,9 @@ TEST(time_argument, each_form_in_local_time_and_utc) {
         const char *text;
         std::time_t time;
     } cases[] = {
-        {"2026-01-01", midnight_utc - 7200},
-        {"2026-01-01T02:00", midnight_utc},
-        {"2026-01-01T02:00:30", midnight_utc + 30},
-        {"2026-01-01T00:00Z", midnight_utc},
-        {"2026-01-01T00:00:59Z", midnight_utc + 59},
-        {"2028-02-29T12:00Z", 1835438400},
+        {"2026-01-01", midnight_utc - 7200},         {"2026-01-01T02:00", midnight_utc},
+        {"2026-01-01T02:00:30", midnight_utc + 30},  {"2026-01-01T00:00Z", midnight_utc},
+        {"2026-01-01T00:00:59Z", midnight_utc + 59}, {"2028-02-29T12:00Z", 1835438400},
     };
     for (const auto &c : cases) {
         const std::optional<std::time_t> time = parse_time_argument(c.text);

@@ -12,8 +12,7 @@ class in_time_zone {
     explicit in_time_zone(const char *zone) {
         const char *old = std::getenv("TZ");
         had_ = old != nullptr;
-        if (had_)
-            old_ = old;
+        if (had_) old_ = old;
         ::setenv("TZ", zone, 1);
         ::tzset();
     }

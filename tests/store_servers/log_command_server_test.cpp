@@ -30,8 +30,7 @@ class log_on_server : public ::testing::TestWithParam<const char *> {
         postgres_ = std::string(GetParam()) == "postgresql";
         const std::string why =
             postgres_ ? postgres_server::unavailable() : mariadb_server::unavailable();
-        if (!why.empty())
-            GTEST_SKIP() << why;
+        if (!why.empty()) GTEST_SKIP() << why;
         std::string settings;
         if (postgres_) {
             pg_ = std::make_unique<postgres_server>();
@@ -44,8 +43,8 @@ class log_on_server : public ::testing::TestWithParam<const char *> {
             const mysql_login login = maria_->login();
             settings = "DATABASE mysql\nMYSQL_HOST " + login.host + "\nMYSQL_PORT " +
                        std::to_string(login.port) + "\nMYSQL_USERNAME " + login.username +
-                       "\nMYSQL_PASSWORD " + login.password + "\nMYSQL_DATABASE " +
-                       login.database + "\nREPORT_DIR www\n";
+                       "\nMYSQL_PASSWORD " + login.password + "\nMYSQL_DATABASE " + login.database +
+                       "\nREPORT_DIR www\n";
             password_ = login.password;
         }
         config_ = work_.write("station.conf", "SERIAL_DEVICE " + sim_.device() +
@@ -53,13 +52,14 @@ class log_on_server : public ::testing::TestWithParam<const char *> {
     }
 
     program_result log() {
-        program_result result =
-            run_program(work_.path(), {SKYTARN_PATH, "-c", config_, "log"});
+        program_result result = run_program(work_.path(), {SKYTARN_PATH, "-c", config_, "log"});
         EXPECT_EQ((result.out + result.err).find(password_), std::string::npos) << result.err;
         return result;
     }
 
-    std::string query(const std::string &sql) { return postgres_ ? pg_->query(sql) : maria_->query(sql); }
+    std::string query(const std::string &sql) {
+        return postgres_ ? pg_->query(sql) : maria_->query(sql);
+    }
     std::string station() const { return postgres_ ? "roof" : "garden"; }
 
     // The stored times, in time order, comma-separated.

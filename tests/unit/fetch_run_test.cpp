@@ -25,7 +25,7 @@ struct fetch_run : ::testing::Test {
         config.wind_speed_factor = 1.0;
         config.rain_factor = 1.0;
         config.pressure_factor = 1.0;
-        put(station_map::temperature_indoor, {0, 4, 1, 5}); // 21.40
+        put(station_map::temperature_indoor, {0, 4, 1, 5});  // 21.40
         put(station_map::temperature_outdoor, {0, 2, 3, 3}); // 3.20
         put(station_map::dewpoint, {0, 0, 1, 3});            // 1.00
         put(station_map::humidity_indoor, {5, 4});
@@ -33,10 +33,10 @@ struct fetch_run : ::testing::Test {
         put(station_map::wind, {0, 0, 5, 1, 0, 10}); // 2.1 m/s from 225
         put(station_map::windchill, {0, 1, 1, 3});   // 1.10
         put(station_map::rain_1h, {0, 0, 0, 0, 0, 0});
-        put(station_map::rain_24h, {4, 2, 1, 0, 0, 0});          // 1.24
-        put(station_map::rain_total, {0, 4, 2, 1, 6, 0});        // 612.40
-        put(station_map::rel_pressure, {2, 3, 1, 0, 1, 0});      // 1013.2
-        put(station_map::tendency_forecast, {1, 0});             // Steady, Cloudy
+        put(station_map::rain_24h, {4, 2, 1, 0, 0, 0});     // 1.24
+        put(station_map::rain_total, {0, 4, 2, 1, 6, 0});   // 612.40
+        put(station_map::rel_pressure, {2, 3, 1, 0, 1, 0}); // 1013.2
+        put(station_map::tendency_forecast, {1, 0});        // Steady, Cloudy
     }
 
     void put(int address, const station_test::nibble_list &nibbles) {
@@ -150,7 +150,7 @@ TEST_F(batch_step, update_bat_moves_as_the_batch_file_allows) {
     struct {
         const char *name;
         int update_bat, fetch_delay;
-        const char *batch;     // content, or none for no batch file
+        const char *batch; // content, or none for no batch file
         int update_bat_after;
         const char *batch_after;
     } cases[] = {
@@ -165,8 +165,7 @@ TEST_F(batch_step, update_bat_moves_as_the_batch_file_allows) {
     };
     for (const auto &c : cases) {
         std::remove("inittarn.bat");
-        if (c.batch)
-            write_file("inittarn.bat", c.batch);
+        if (c.batch) write_file("inittarn.bat", c.batch);
         saved_record saved{};
         saved.update_bat = c.update_bat;
         saved.fetch_delay = c.fetch_delay;

@@ -23,11 +23,10 @@ TEST(weather_formulas, windchill_index_below_and_above_the_calm_limit) {
     struct {
         double temperature, speed_ms, expected;
     } cases[] = {
-        {-5.0, 1.3, -5.0},    // V = 4.68 km/h: calm, the air temperature
-        {-5.0, 1.4, -7.28},   // V = 5.04 km/h
-        {-5.0, 5.0, -11.19},  // V = 18 km/h
-        {10.0, 0.0, 10.0},
-        {-20.0, 10.0, -33.55}, // V = 36 km/h
+        {-5.0, 1.3, -5.0},                          // V = 4.68 km/h: calm, the air temperature
+        {-5.0, 1.4, -7.28},                         // V = 5.04 km/h
+        {-5.0, 5.0, -11.19},                        // V = 18 km/h
+        {10.0, 0.0, 10.0},   {-20.0, 10.0, -33.55}, // V = 36 km/h
     };
     for (const auto &c : cases)
         EXPECT_NEAR(windchill_index(c.temperature, c.speed_ms), c.expected, 0.01)
@@ -40,9 +39,7 @@ TEST(weather_formulas, dewpoint_magnus_takes_its_constants_by_the_sign_of_the_te
         int humidity;
         double expected;
     } cases[] = {
-        {20.0, 50, 9.27},
-        {20.0, 100, 20.0},
-        {-12.0, 100, -12.0},
+        {20.0, 50, 9.27},  {20.0, 100, 20.0}, {-12.0, 100, -12.0},
         {0.0, 50, -10.25}, // exactly 0 takes b = 265.5 (237.3 would give -9.16)
         {0.1, 50, -9.07},  // just above 0 takes 237.3
         {-5.0, 80, -8.26},
@@ -79,7 +76,7 @@ TEST(history_encoder, packs_the_pairs_as_the_station_does) {
     fields.rain_count = 0xABC;
     fields.wind_count = 0x1FE;
     fields.wind_direction = 15;
-    const history_record_nibbles expected{3, 0, 1, 6, 5, 7, 5, 14, 13, 6,
+    const history_record_nibbles expected{3, 0,  1,   6,   5,   7,   5,   14,  13, 6,
                                           0, 10, 0xC, 0xB, 0xA, 0xE, 0xF, 0x1, 15};
     EXPECT_EQ(encode_history_record(fields), expected);
 }
@@ -114,8 +111,8 @@ struct history_fixture : ::testing::Test {
         history_values v{};
         v.next = read_history_record(&line, index, &config, &v.temperature_indoor,
                                      &v.temperature_outdoor, &v.pressure, &v.humidity_indoor,
-                                     &v.humidity_outdoor, &v.rain, &v.wind_speed,
-                                     &v.wind_direction, &v.dewpoint, &v.windchill);
+                                     &v.humidity_outdoor, &v.rain, &v.wind_speed, &v.wind_direction,
+                                     &v.dewpoint, &v.windchill);
         return v;
     }
 
@@ -124,7 +121,8 @@ struct history_fixture : ::testing::Test {
         int interval = -1, countdown = -1, second_byte = -1;
         timestamp_record t{};
         const int first_byte = read_history_info(&line, &interval, &countdown, &t, &second_byte);
-        return {first_byte, interval, countdown, t.minute, t.hour, t.day, t.month, t.year, second_byte};
+        return {first_byte, interval, countdown, t.minute,   t.hour,
+                t.day,      t.month,  t.year,    second_byte};
     }
 
     // The station served exactly one read since its log was last cleared.
@@ -149,22 +147,40 @@ history_record_fields plain_record() {
 }
 
 enum class field {
-    temperature_indoor, temperature_outdoor, pressure, humidity_indoor, humidity_outdoor,
-    rain, wind_speed, wind_direction, dewpoint, windchill
+    temperature_indoor,
+    temperature_outdoor,
+    pressure,
+    humidity_indoor,
+    humidity_outdoor,
+    rain,
+    wind_speed,
+    wind_direction,
+    dewpoint,
+    windchill
 };
 
 double value_of(const history_values &v, field f) {
     switch (f) {
-    case field::temperature_indoor: return v.temperature_indoor;
-    case field::temperature_outdoor: return v.temperature_outdoor;
-    case field::pressure: return v.pressure;
-    case field::humidity_indoor: return v.humidity_indoor;
-    case field::humidity_outdoor: return v.humidity_outdoor;
-    case field::rain: return v.rain;
-    case field::wind_speed: return v.wind_speed;
-    case field::wind_direction: return v.wind_direction;
-    case field::dewpoint: return v.dewpoint;
-    case field::windchill: return v.windchill;
+    case field::temperature_indoor:
+        return v.temperature_indoor;
+    case field::temperature_outdoor:
+        return v.temperature_outdoor;
+    case field::pressure:
+        return v.pressure;
+    case field::humidity_indoor:
+        return v.humidity_indoor;
+    case field::humidity_outdoor:
+        return v.humidity_outdoor;
+    case field::rain:
+        return v.rain;
+    case field::wind_speed:
+        return v.wind_speed;
+    case field::wind_direction:
+        return v.wind_direction;
+    case field::dewpoint:
+        return v.dewpoint;
+    case field::windchill:
+        return v.windchill;
     }
     return std::nan("");
 }
@@ -212,13 +228,14 @@ const decoding_case decoding_cases[] = {
     {"rain 4095", with([](history_record_fields &f) { f.rain_count = 4095; }), 0, 1, 1, 1,
      field::rain, 2121.21, 1e-9},
     {"wind 510: speed",
-     with([](history_record_fields &f) { f.wind_count = 510, f.wind_direction = 7; }), 0, 3.6, 1,
-     1, field::wind_speed, 0.0, 0},
+     with([](history_record_fields &f) { f.wind_count = 510, f.wind_direction = 7; }), 0, 3.6, 1, 1,
+     field::wind_speed, 0.0, 0},
     {"wind 510: direction kept",
-     with([](history_record_fields &f) { f.wind_count = 510, f.wind_direction = 7; }), 0, 3.6, 1,
-     1, field::wind_direction, 157.5, 1e-9},
-    {"wind 510: no chill",
-     with([](history_record_fields &f) { f.wind_count = 510, f.temperature_pair = outdoor_minus_5; }),
+     with([](history_record_fields &f) { f.wind_count = 510, f.wind_direction = 7; }), 0, 3.6, 1, 1,
+     field::wind_direction, 157.5, 1e-9},
+    {"wind 510: no chill", with([](history_record_fields &f) {
+         f.wind_count = 510, f.temperature_pair = outdoor_minus_5;
+     }),
      0, 1, 1, 1, field::windchill, -5.0, 1e-9},
     {"wind 4095: speed", with([](history_record_fields &f) { f.wind_count = 4095; }), 0, 1, 1, 1,
      field::wind_speed, 0.0, 0},
@@ -226,49 +243,52 @@ const decoding_case decoding_cases[] = {
      field::wind_speed, 50.9 * 3.6, 1e-9},
     {"direction 15", with([](history_record_fields &f) { f.wind_direction = 15; }), 0, 1, 1, 1,
      field::wind_direction, 337.5, 1e-9},
-    {"chill -5 C, count 13",
-     with([](history_record_fields &f) { f.wind_count = 13, f.temperature_pair = outdoor_minus_5; }),
+    {"chill -5 C, count 13", with([](history_record_fields &f) {
+         f.wind_count = 13, f.temperature_pair = outdoor_minus_5;
+     }),
      0, 1, 1, 1, field::windchill, -5.0, 1e-9},
-    {"chill -5 C, count 14",
-     with([](history_record_fields &f) { f.wind_count = 14, f.temperature_pair = outdoor_minus_5; }),
+    {"chill -5 C, count 14", with([](history_record_fields &f) {
+         f.wind_count = 14, f.temperature_pair = outdoor_minus_5;
+     }),
      0, 1, 1, 1, field::windchill, -7.28, 0.01},
     // The wind factor must act after the formula, which wants m/s.
-    {"chill -5 C, count 50, km/h",
-     with([](history_record_fields &f) { f.wind_count = 50, f.temperature_pair = outdoor_minus_5; }),
+    {"chill -5 C, count 50, km/h", with([](history_record_fields &f) {
+         f.wind_count = 50, f.temperature_pair = outdoor_minus_5;
+     }),
      0, 3.6, 1, 1, field::windchill, -11.19, 0.01},
-    {"speed 5.0 m/s in km/h",
-     with([](history_record_fields &f) { f.wind_count = 50, f.temperature_pair = outdoor_minus_5; }),
+    {"speed 5.0 m/s in km/h", with([](history_record_fields &f) {
+         f.wind_count = 50, f.temperature_pair = outdoor_minus_5;
+     }),
      0, 3.6, 1, 1, field::wind_speed, 18.0, 1e-9},
     // Fahrenheit comes after both formulas, which want Celsius.
-    {"chill -5 C, count 50, F",
-     with([](history_record_fields &f) { f.wind_count = 50, f.temperature_pair = outdoor_minus_5; }),
+    {"chill -5 C, count 50, F", with([](history_record_fields &f) {
+         f.wind_count = 50, f.temperature_pair = outdoor_minus_5;
+     }),
      1, 1, 1, 1, field::windchill, 11.86, 0.01},
     {"indoor F", plain_record(), 1, 1, 1, 1, field::temperature_indoor, 70.7, 1e-9},
     {"outdoor F", plain_record(), 2, 1, 1, 1, field::temperature_outdoor, 41.36, 1e-9},
-    {"dew point 20 C 50 %",
-     with([](history_record_fields &f) {
+    {"dew point 20 C 50 %", with([](history_record_fields &f) {
          f.temperature_pair = history_temperature_pair(20.0, 20.0), f.humidity_outdoor = 50;
      }),
      0, 1, 1, 1, field::dewpoint, 9.27, 0.01},
-    {"dew point 20 C 50 %, F",
-     with([](history_record_fields &f) {
+    {"dew point 20 C 50 %, F", with([](history_record_fields &f) {
          f.temperature_pair = history_temperature_pair(20.0, 20.0), f.humidity_outdoor = 50;
      }),
      1, 1, 1, 1, field::dewpoint, 48.69, 0.01},
-    {"dew point 0 C 50 %",
-     with([](history_record_fields &f) {
+    {"dew point 0 C 50 %", with([](history_record_fields &f) {
          f.temperature_pair = history_temperature_pair(20.0, 0.0), f.humidity_outdoor = 50;
      }),
      0, 1, 1, 1, field::dewpoint, -10.25, 0.01},
-    {"dew point -5 C 80 %",
-     with([](history_record_fields &f) { f.temperature_pair = outdoor_minus_5, f.humidity_outdoor = 80; }),
+    {"dew point -5 C 80 %", with([](history_record_fields &f) {
+         f.temperature_pair = outdoor_minus_5, f.humidity_outdoor = 80;
+     }),
      0, 1, 1, 1, field::dewpoint, -8.26, 0.01},
-    {"dew point at 100 %",
-     with([](history_record_fields &f) { f.temperature_pair = outdoor_minus_5, f.humidity_outdoor = 100; }),
+    {"dew point at 100 %", with([](history_record_fields &f) {
+         f.temperature_pair = outdoor_minus_5, f.humidity_outdoor = 100;
+     }),
      0, 1, 1, 1, field::dewpoint, -5.0, 1e-6},
-    {"no humidity, no dew point",
-     with([](history_record_fields &f) { f.humidity_outdoor = 0; }), 0, 1, 1, 1, field::dewpoint,
-     nan_value, 0},
+    {"no humidity, no dew point", with([](history_record_fields &f) { f.humidity_outdoor = 0; }), 0,
+     1, 1, 1, field::dewpoint, nan_value, 0},
     {"no humidity, no dew point in F",
      with([](history_record_fields &f) { f.humidity_outdoor = 0; }), 1, 1, 1, 1, field::dewpoint,
      nan_value, 0},
@@ -303,7 +323,8 @@ TEST_F(history_fixture, the_nibble_after_a_record_is_not_part_of_it) {
 TEST_F(history_fixture, each_record_is_one_read_at_its_address) {
     struct {
         int index, address, next;
-    } cases[] = {{0, 0x6C6, 1}, {1, 0x6D9, 2}, {10, 0x784, 11}, {173, 0x139D, 174}, {174, 0x13B0, 0}};
+    } cases[] = {
+        {0, 0x6C6, 1}, {1, 0x6D9, 2}, {10, 0x784, 11}, {173, 0x139D, 174}, {174, 0x13B0, 0}};
     for (const auto &c : cases) {
         station.clear_transfers();
         SCOPED_TRACE(c.index);
@@ -321,8 +342,14 @@ struct ring_sample {
 };
 
 ring_sample ring_sample_of(int i) {
-    return {-20.0 + 0.3 * i, -25.0 + 0.5 * i, 950.0 + i, i % 100, 1 + (7 * i) % 99,
-            static_cast<unsigned>(3 * i), static_cast<unsigned>(2 * i), i % 16};
+    return {-20.0 + 0.3 * i,
+            -25.0 + 0.5 * i,
+            950.0 + i,
+            i % 100,
+            1 + (7 * i) % 99,
+            static_cast<unsigned>(3 * i),
+            static_cast<unsigned>(2 * i),
+            i % 16};
 }
 
 TEST_F(history_fixture, a_walk_of_the_ring_visits_every_record_once_and_comes_back) {
@@ -417,8 +444,8 @@ TEST(history_fatal, a_record_that_cannot_be_read_ends_the_run) {
             config.wind_speed_factor = config.rain_factor = config.pressure_factor = 1.0;
             double d[8];
             int h[2];
-            read_history_record(&line, 0, &config, &d[0], &d[1], &d[2], &h[0], &h[1], &d[3],
-                                &d[4], &d[5], &d[6], &d[7]);
+            read_history_record(&line, 0, &config, &d[0], &d[1], &d[2], &h[0], &h[1], &d[3], &d[4],
+                                &d[5], &d[6], &d[7]);
         },
         ::testing::ExitedWithCode(fatal_exit_status), "^read_safe\\(\\) error: ");
 }

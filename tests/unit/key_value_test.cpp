@@ -73,8 +73,7 @@ INSTANTIATE_TEST_SUITE_P(key_value, line_rule, ::testing::ValuesIn(line_cases),
                          [](const auto &info) {
                              std::string name = info.param.name;
                              for (char &c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
                          });
 
@@ -178,10 +177,18 @@ TEST(copy_text, cuts_to_the_field_and_terminates) {
 
 TEST(decimal_integer, reads_as_atoi_within_the_int_range) {
     const std::pair<const char *, int> cases[] = {
-        {"42", 42},           {"-7", -7},           {"+5", 5},
-        {"  12", 12},         {"12abc", 12},        {"abc", 0},
-        {"", 0},              {"0x1F", 0},          {"2147483647", INT_MAX},
-        {"-2147483648", INT_MIN}, {"2147483648", INT_MAX}, {"-2147483649", INT_MIN},
+        {"42", 42},
+        {"-7", -7},
+        {"+5", 5},
+        {"  12", 12},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"0x1F", 0},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"2147483648", INT_MAX},
+        {"-2147483649", INT_MIN},
         {"99999999999999999999999", INT_MAX},
     };
     for (const auto &[text, value] : cases)

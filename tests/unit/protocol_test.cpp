@@ -36,7 +36,8 @@ TEST(protocol_encoding, command_bytes_and_their_acknowledgements) {
         unsigned char byte;
         int position;
         unsigned char ack;
-    } acks[] = {{0x82, 0, 0x00}, {0x8E, 1, 0x13}, {0x92, 2, 0x24}, {0x9A, 3, 0x36}, {0xBE, 3, 0x3F}};
+    } acks[] = {
+        {0x82, 0, 0x00}, {0x8E, 1, 0x13}, {0x92, 2, 0x24}, {0x9A, 3, 0x36}, {0xBE, 3, 0x3F}};
     for (const auto &a : acks)
         EXPECT_EQ(command_check0123(a.byte, a.position), a.ack) << int(a.byte);
 
@@ -93,7 +94,8 @@ TEST_F(protocol_fixture, writes_follow_the_worked_examples) {
     ASSERT_EQ(write_safe(&line, 0x016, 1, clear_bit_base, bit0, command), 1);
     EXPECT_EQ(station.nibble(0x016), 0x8);
     const bytes tail(line.written().end() - 12, line.written().end());
-    EXPECT_EQ(tail, (bytes{0x06, 0x82, 0x82, 0x86, 0x9A, 0x12, 0x06, 0x82, 0x82, 0x86, 0x9A, 0x32}));
+    EXPECT_EQ(tail,
+              (bytes{0x06, 0x82, 0x82, 0x86, 0x9A, 0x12, 0x06, 0x82, 0x82, 0x86, 0x9A, 0x32}));
 }
 
 TEST_F(protocol_fixture, write_of_48_items_and_of_none) {
@@ -131,9 +133,21 @@ TEST_P(protocol_faults, read_safe_recovers) {
     EXPECT_EQ(station.resets(), GetParam().resets_expected);
 }
 
-station_faults with_wrong_acks(int k) { station_faults f; f.wrong_ack_transfers = k; return f; }
-station_faults with_bad_checksums(int k) { station_faults f; f.bad_checksum_reads = k; return f; }
-station_faults with_strays(int n) { station_faults f; f.stray_bytes = n; return f; }
+station_faults with_wrong_acks(int k) {
+    station_faults f;
+    f.wrong_ack_transfers = k;
+    return f;
+}
+station_faults with_bad_checksums(int k) {
+    station_faults f;
+    f.bad_checksum_reads = k;
+    return f;
+}
+station_faults with_strays(int n) {
+    station_faults f;
+    f.stray_bytes = n;
+    return f;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     cases, protocol_faults,

@@ -57,7 +57,6 @@ class save_file : public scratch_folder {
         std::strcpy(values.forecast, "Cloudy");
         return values;
     }
-
 };
 
 // A file as a run writes it, with the data time March 5 14:07:09.
@@ -84,9 +83,9 @@ const std::string written_file = "Date 2024-Mar-05\n"
                                  "FetchDelay 45\n";
 
 void expect_every_value_flag(const saved_record &saved, bool set) {
-    const bool flags[] = {saved.ti_set,  saved.to_set,   saved.dp_set,   saved.rhi_set,
-                          saved.rho_set, saved.wc_set,   saved.r1h_set,  saved.r24h_set,
-                          saved.rtot_set, saved.rp_set,  saved.tendency_set, saved.forecast_set};
+    const bool flags[] = {saved.ti_set,   saved.to_set, saved.dp_set,       saved.rhi_set,
+                          saved.rho_set,  saved.wc_set, saved.r1h_set,      saved.r24h_set,
+                          saved.rtot_set, saved.rp_set, saved.tendency_set, saved.forecast_set};
     for (std::size_t i = 0; i < std::size(flags); ++i)
         EXPECT_EQ(flags[i], set) << "flag " << i;
 }
@@ -171,11 +170,11 @@ const age_case age_cases[] = {
 class save_file_age : public save_file, public ::testing::WithParamInterface<age_case> {};
 
 TEST_P(save_file_age, decides_freshness_and_ages_the_values) {
-    const saved_record saved = read_as_file("Date 2024-Mar-05\nTime 14:07:09\n"s +
-                                                GetParam().update_seconds_line +
-                                                "Ti 20.5\nWS 3.5\nDIR0 90\nTendency Steady\n"
-                                                "Forecast Sunny\nUpdateBAT 1\nFetchDelay 30\n",
-                                            march_5 + GetParam().age);
+    const saved_record saved =
+        read_as_file("Date 2024-Mar-05\nTime 14:07:09\n"s + GetParam().update_seconds_line +
+                         "Ti 20.5\nWS 3.5\nDIR0 90\nTendency Steady\n"
+                         "Forecast Sunny\nUpdateBAT 1\nFetchDelay 30\n",
+                     march_5 + GetParam().age);
     EXPECT_EQ(saved.fresh, GetParam().fresh);
     EXPECT_EQ(saved.data_time, march_5);
     EXPECT_EQ(saved.ti_set, GetParam().fresh);
@@ -201,8 +200,9 @@ TEST_F(save_file, a_stale_file_clears_all_twelve_value_flags) {
 
 TEST_F(save_file, without_date_or_time_every_value_is_kept_whatever_its_age) {
     for (const char *dated : {"Date 2001-Jan-01\n", "Time 00:00:00\n", ""}) {
-        const saved_record saved = read_as_file(std::string(dated) + "Ti 1.5\nRHi 40\nRP 990.5\n"
-                                                "Tendency Falling\nForecast Rainy\n");
+        const saved_record saved =
+            read_as_file(std::string(dated) + "Ti 1.5\nRHi 40\nRP 990.5\n"
+                                              "Tendency Falling\nForecast Rainy\n");
         EXPECT_FALSE(saved.fresh) << dated;
         EXPECT_TRUE(saved.ti_set && saved.rhi_set && saved.rp_set) << dated;
         EXPECT_TRUE(saved.tendency_set && saved.forecast_set) << dated;
@@ -250,9 +250,9 @@ TEST_F(save_file, values_convert_like_the_c_library_and_later_lines_win) {
 
 TEST_F(save_file, over_long_texts_are_cut_to_their_fields) {
     const std::string long_word(500, 'w');
-    const saved_record saved = read_as_file("Date " + long_word + "\nTime " + long_word +
-                                            "\nTendency " + long_word + "\nForecast " +
-                                            long_word + "\nFetchDelay 7\n");
+    const saved_record saved =
+        read_as_file("Date " + long_word + "\nTime " + long_word + "\nTendency " + long_word +
+                     "\nForecast " + long_word + "\nFetchDelay 7\n");
     EXPECT_EQ(saved.date_text, long_word.substr(0, 11));
     EXPECT_EQ(saved.time_text, long_word.substr(0, 8));
     EXPECT_EQ(saved.tendency, long_word.substr(0, 10));
@@ -277,8 +277,9 @@ TEST_F(save_file, convert_time_reads_local_time_and_rolls_over) {
 
 TEST_F(save_file, convert_time_fails_on_what_does_not_split_or_name_a_month) {
     const std::pair<const char *, const char *> cases[] = {
-        {"2024-Mar", "12:00:00"},    {"", "12:00:00"},           {"2024-Mar-05", ""},
-        {"2024-Mar-05", "12:00"},    {"2024-MAR-05", "12:00:00"}, {"2024-Mar.-05", "12:00:00"},
+        {"2024-Mar", "12:00:00"},    {"", "12:00:00"},
+        {"2024-Mar-05", ""},         {"2024-Mar-05", "12:00"},
+        {"2024-MAR-05", "12:00:00"}, {"2024-Mar.-05", "12:00:00"},
         {"2024--05", "12:00:00"},    {"2024-Mar-05", "::"},
     };
     for (const auto &[date, time] : cases)
@@ -364,7 +365,7 @@ TEST(text_buffer, a_line_that_does_not_fit_whole_is_left_out) {
     text_buffer text{};
     const std::string filler(text_buffer_size - 10, 'f');
     ASSERT_TRUE(append_line(text, "%s", filler.c_str()));
-    EXPECT_FALSE(append_line(text, "%s\n", "ten chars"));  // 10 characters, 9 free
+    EXPECT_FALSE(append_line(text, "%s\n", "ten chars")); // 10 characters, 9 free
     EXPECT_EQ(text.length, filler.size());
     EXPECT_EQ(text.text, filler);
     EXPECT_TRUE(append_line(text, "%s\n", "8 chars")); // fits exactly

@@ -23,8 +23,7 @@ class scratch_folder : public ::testing::Test {
         for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
             const std::filesystem::path candidate =
                 std::filesystem::temp_directory_path() / ("skytarn-" + std::to_string(seed()));
-            if (std::filesystem::create_directory(candidate))
-                folder_ = candidate;
+            if (std::filesystem::create_directory(candidate)) folder_ = candidate;
         }
         ASSERT_FALSE(folder_.empty());
         std::filesystem::current_path(folder_);

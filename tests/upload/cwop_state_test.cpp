@@ -71,8 +71,8 @@ TEST(CwopInterval, FiveMinutesCountedInTheMinutesThePacketsState) {
         {ten, ten + 300, false},
         {ten + 58, ten + 301, false}, // 09:00:58 then 09:05:01: minutes 00 and 05
         {ten + 1, ten + 299, true},
-        {ten + 120, ten, true},   // the clock went back two minutes
-        {ten + 600, ten, false},  // ten minutes: no longer holds back
+        {ten + 120, ten, true},  // the clock went back two minutes
+        {ten + 600, ten, false}, // ten minutes: no longer holds back
     };
     for (const auto &c : cases)
         EXPECT_EQ(within_interval(c.last, c.time), c.within) << c.last - ten << " " << c.time - ten;

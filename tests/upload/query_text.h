@@ -21,7 +21,8 @@ inline std::string percent_decoded(const std::string &text) {
 }
 
 // The parameters of the query of `target` (a URL or a request target).
-inline std::vector<std::pair<std::string, std::string>> query_parameters(const std::string &target) {
+inline std::vector<std::pair<std::string, std::string>>
+query_parameters(const std::string &target) {
     std::vector<std::pair<std::string, std::string>> parameters;
     const std::size_t start = target.find('?');
     if (start == std::string::npos) return parameters;
@@ -31,9 +32,9 @@ inline std::vector<std::pair<std::string, std::string>> query_parameters(const s
         if (end == std::string::npos) end = target.size();
         const std::string item = target.substr(at, end - at);
         const std::size_t equals = item.find('=');
-        parameters.emplace_back(percent_decoded(item.substr(0, equals)),
-                                equals == std::string::npos ? ""
-                                                            : percent_decoded(item.substr(equals + 1)));
+        parameters.emplace_back(
+            percent_decoded(item.substr(0, equals)),
+            equals == std::string::npos ? "" : percent_decoded(item.substr(equals + 1)));
         at = end + 1;
     }
     return parameters;

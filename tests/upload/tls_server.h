@@ -78,7 +78,8 @@ inline test_certificate make_test_certificate(const char *name = "skytarn test")
     x509_ptr certificate(X509_new());
     X509 *x = certificate.get();
     X509_set_version(x, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(x), static_cast<long>(std::random_device{}() & 0x7fffffff));
+    ASN1_INTEGER_set(X509_get_serialNumber(x),
+                     static_cast<long>(std::random_device{}() & 0x7fffffff));
     X509_gmtime_adj(X509_getm_notBefore(x), -3600);
     X509_gmtime_adj(X509_getm_notAfter(x), 86400);
     X509_set_pubkey(x, key.get());

@@ -39,7 +39,6 @@ std::time_t parse_utc(const std::string &text) {
 
 class upload_wu : public ::testing::Test {
   protected:
-
     // Runs skytarn upload wu against the demo image (or `image`) with the
     // service at `port`.
     program_result upload(int port, const std::vector<std::string> &options = {},
@@ -47,14 +46,14 @@ class upload_wu : public ::testing::Test {
         sim_ = std::make_unique<tarnsim_process>(image);
         const std::string ca = work_.write("ca.pem", trusted_->certificate_pem);
         const std::string config = work_.write(
-            "station.conf", "SERIAL_DEVICE " + sim_->device() +
-                                "\nWEATHER_UNDERGROUND_ID KXXTEST1\n"
-                                "WEATHER_UNDERGROUND_PASSWORD " +
-                                password + "\nWEATHER_UNDERGROUND_URL https://127.0.0.1:" +
-                                std::to_string(port) +
-                                "/weatherstation/updateweatherstation.php\n"
-                                "WEATHER_UNDERGROUND_CA_FILE " +
-                                ca + "\n" + extra);
+            "station.conf",
+            "SERIAL_DEVICE " + sim_->device() +
+                "\nWEATHER_UNDERGROUND_ID KXXTEST1\n"
+                "WEATHER_UNDERGROUND_PASSWORD " +
+                password + "\nWEATHER_UNDERGROUND_URL https://127.0.0.1:" + std::to_string(port) +
+                "/weatherstation/updateweatherstation.php\n"
+                "WEATHER_UNDERGROUND_CA_FILE " +
+                ca + "\n" + extra);
         std::vector<std::string> arguments = {SKYTARN_PATH, "-c", config, "upload", "wu"};
         arguments.insert(arguments.end(), options.begin(), options.end());
         before_ = std::time(nullptr);
@@ -100,9 +99,8 @@ TEST_F(upload_wu, sends_the_demo_reading_field_by_field) {
 
 TEST_F(upload_wu, leaves_out_a_missing_wind_and_a_limit_breaking_value) {
     https_server server(*trusted_, https_server::reply, http_answer(200, "success\n"));
-    const program_result result =
-        upload(server.port(), {}, cold_image + "wind speed-count 510 direction 90\n",
-               humidity_limit);
+    const program_result result = upload(
+        server.port(), {}, cold_image + "wind speed-count 510 direction 90\n", humidity_limit);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "skytarn: outdoor_humidity 81 is outside its limit 1 to 50\n");
     const parameter_map sent = as_map(query_parameters(request_target(server.finish())));
@@ -136,8 +134,8 @@ TEST_F(upload_wu, every_failure_is_named_and_exits_3) {
     } cases[] = {
         {"unauthorized", trusted_, https_server::reply, http_answer(401, "unauthorized\n"),
          "Weather Underground: HTTP 401: unauthorized\n"},
-        {"server error", trusted_, https_server::reply,
-         http_answer(500, "Internal Server Error\n"), "HTTP 500: Internal Server Error\n"},
+        {"server error", trusted_, https_server::reply, http_answer(500, "Internal Server Error\n"),
+         "HTTP 500: Internal Server Error\n"},
         {"no answer at all", trusted_, https_server::close_at_once, "", "Weather Underground: "},
         {"untrusted certificate", other_, https_server::reply, http_answer(200, "success\n"),
          "certificate"},
@@ -306,8 +304,9 @@ TEST_F(upload_cwop, negative_temperature_invalid_wind_and_a_broken_limit) {
     SKIP_WITHOUT_PRIVATE_NETWORK();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].result.status, 0) << runs[0].result.err;
-    EXPECT_NE(runs[0].result.err.find("skytarn: outdoor_humidity 81 is outside its limit 1 to 50\n"),
-              std::string::npos)
+    EXPECT_NE(
+        runs[0].result.err.find("skytarn: outdoor_humidity 81 is outside its limit 1 to 50\n"),
+        std::string::npos)
         << runs[0].result.err;
     const std::string line = runs[0].received.substr(runs[0].received.find('\n') + 1);
     const auto fields = cwop_fields(line.substr(0, line.find('\n')));

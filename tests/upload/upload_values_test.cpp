@@ -47,8 +47,8 @@ TEST(RoundedText, RoundsToTheNearestAndNeverShowsMinusZero) {
         int decimals;
         const char *text;
     } cases[] = {
-        {25.7, 1, "25.7"},   {20.66, 1, "20.7"}, {9.3951, 1, "9.4"},   {2.5, 0, "3"},
-        {-2.5, 0, "-3"},     {292.5, 0, "293"},  {-0.04, 1, "0.0"},    {-0.4, 0, "0"},
+        {25.7, 1, "25.7"},       {20.66, 1, "20.7"},    {9.3951, 1, "9.4"}, {2.5, 0, "3"},
+        {-2.5, 0, "-3"},         {292.5, 0, "293"},     {-0.04, 1, "0.0"},  {-0.4, 0, "0"},
         {30.15905, 3, "30.159"}, {0.047244, 2, "0.05"}, {-5.08, 1, "-5.1"}, {0.0, 2, "0.00"},
     };
     for (const auto &c : cases) {
@@ -133,9 +133,9 @@ TEST(WuUrl, AcceptsHttpsAndHttpOnly) {
 TEST(CwopPosition, ReadsDegreesMinutesAndHundredthsWithTheHemisphere) {
     for (const char *good : {"5540.12N", "0000.00S", "9000.00N", "4559.99S"})
         EXPECT_TRUE(is_cwop_latitude(good)) << good;
-    for (const char *bad : {"9000.01N", "9100.00N", "5560.00N", "540.12N", "55540.12N",
-                            "5540.12E", "5540.12n", "5540,12N", "55401.2N", "5540.1N",
-                            "+540.12N", "5540.12N ", ""})
+    for (const char *bad :
+         {"9000.01N", "9100.00N", "5560.00N", "540.12N", "55540.12N", "5540.12E", "5540.12n",
+          "5540,12N", "55401.2N", "5540.1N", "+540.12N", "5540.12N ", ""})
         EXPECT_FALSE(is_cwop_latitude(bad)) << bad;
     for (const char *good : {"01224.60E", "18000.00W", "00000.00E", "17959.99W"})
         EXPECT_TRUE(is_cwop_longitude(good)) << good;
@@ -169,43 +169,30 @@ TEST(CwopPacket, EachFieldsEdgeCases) {
         const char *field;
         const char *expected;
     } cases[] = {
-        {"-20.6 C is -5.08 F", [](station_reading &r) { r.outdoor_temperature = -20.6; },
-         "temp", "-05"},
-        {"-18.1 C is -0.58 F", [](station_reading &r) { r.outdoor_temperature = -18.1; },
-         "temp", "-01"},
-        {"-17.9 C is -0.22 F", [](station_reading &r) { r.outdoor_temperature = -17.9; },
-         "temp", "000"},
-        {"-60 C is -76 F", [](station_reading &r) { r.outdoor_temperature = -60.0; },
-         "temp", "-76"},
-        {"25 C is 77 F", [](station_reading &r) { r.outdoor_temperature = 25.0; },
-         "temp", "077"},
-        {"40 C is 104 F", [](station_reading &r) { r.outdoor_temperature = 40.0; },
-         "temp", "104"},
-        {"no temperature", [](station_reading &r) { r.outdoor_temperature.reset(); },
-         "temp", "..."},
-        {"100 %", [](station_reading &r) { r.outdoor_humidity = 100; }, "h",
-         "00"},
-        {"5 %", [](station_reading &r) { r.outdoor_humidity = 5; }, "h",
-         "05"},
-        {"no humidity", [](station_reading &r) { r.outdoor_humidity.reset(); },
-         "h", ".."},
-        {"no wind speed", [](station_reading &r) { r.wind_speed.reset(); }, "speed",
-         "..."},
-        {"no wind direction", [](station_reading &r) { r.wind_direction.reset(); },
-         "dir", "..."},
-        {"north", [](station_reading &r) { r.wind_direction = 0.0; }, "dir",
+        {"-20.6 C is -5.08 F", [](station_reading &r) { r.outdoor_temperature = -20.6; }, "temp",
+         "-05"},
+        {"-18.1 C is -0.58 F", [](station_reading &r) { r.outdoor_temperature = -18.1; }, "temp",
+         "-01"},
+        {"-17.9 C is -0.22 F", [](station_reading &r) { r.outdoor_temperature = -17.9; }, "temp",
          "000"},
-        {"337.5 degrees", [](station_reading &r) { r.wind_direction = 337.5; },
-         "dir", "338"},
+        {"-60 C is -76 F", [](station_reading &r) { r.outdoor_temperature = -60.0; }, "temp",
+         "-76"},
+        {"25 C is 77 F", [](station_reading &r) { r.outdoor_temperature = 25.0; }, "temp", "077"},
+        {"40 C is 104 F", [](station_reading &r) { r.outdoor_temperature = 40.0; }, "temp", "104"},
+        {"no temperature", [](station_reading &r) { r.outdoor_temperature.reset(); }, "temp",
+         "..."},
+        {"100 %", [](station_reading &r) { r.outdoor_humidity = 100; }, "h", "00"},
+        {"5 %", [](station_reading &r) { r.outdoor_humidity = 5; }, "h", "05"},
+        {"no humidity", [](station_reading &r) { r.outdoor_humidity.reset(); }, "h", ".."},
+        {"no wind speed", [](station_reading &r) { r.wind_speed.reset(); }, "speed", "..."},
+        {"no wind direction", [](station_reading &r) { r.wind_direction.reset(); }, "dir", "..."},
+        {"north", [](station_reading &r) { r.wind_direction = 0.0; }, "dir", "000"},
+        {"337.5 degrees", [](station_reading &r) { r.wind_direction = 337.5; }, "dir", "338"},
         {"calm", [](station_reading &r) { r.wind_speed = 0.0; }, "speed", "000"},
-        {"no hour's rain", [](station_reading &r) { r.rain_1h.reset(); },
-         "r", "..."},
-        {"25.37 mm in an hour", [](station_reading &r) { r.rain_1h = 25.37; },
-         "r", "100"},
-        {"no pressure", [](station_reading &r) { r.relative_pressure.reset(); },
-         "b", "....."},
-        {"987.66 hPa", [](station_reading &r) { r.relative_pressure = 987.66; },
-         "b", "09877"},
+        {"no hour's rain", [](station_reading &r) { r.rain_1h.reset(); }, "r", "..."},
+        {"25.37 mm in an hour", [](station_reading &r) { r.rain_1h = 25.37; }, "r", "100"},
+        {"no pressure", [](station_reading &r) { r.relative_pressure.reset(); }, "b", "....."},
+        {"987.66 hPa", [](station_reading &r) { r.relative_pressure = 987.66; }, "b", "09877"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,16 +210,16 @@ TEST(CwopPacket, AValueTooWideForItsFieldIsDotsAndNamedNeverCut) {
     station_reading reading = demo_reading();
     reading.rain_1h = 300.0;    // 1181 hundredths of an inch: four digits
     reading.rain_24h = 253.746; // 999.0 hundredths: still fits
-    const cwop_packet packet =
-        make_cwop_packet("CW0001", "5540.12N", "01224.60E", reading, 500.0);
+    const cwop_packet packet = make_cwop_packet("CW0001", "5540.12N", "01224.60E", reading, 500.0);
     auto f = cwop_fields(packet.text);
     EXPECT_EQ(f["r"], "...");
     EXPECT_EQ(f["p"], "999");
     EXPECT_EQ(f["P"], "...");
-    EXPECT_EQ(packet.not_fitting,
-              (std::vector<std::string>{
-                  "rain 1h (1/100 in) 1181 does not fit its field of the CWOP packet",
-                  "rain since midnight (1/100 in) 1969 does not fit its field of the CWOP packet"}));
+    EXPECT_EQ(
+        packet.not_fitting,
+        (std::vector<std::string>{
+            "rain 1h (1/100 in) 1181 does not fit its field of the CWOP packet",
+            "rain since midnight (1/100 in) 1969 does not fit its field of the CWOP packet"}));
 }
 
 TEST(CwopPacket, LimitBreakingValuesBecomeDots) {
@@ -242,7 +229,8 @@ TEST(CwopPacket, LimitBreakingValuesBecomeDots) {
     limits.wind_speed = {0, 3};
     std::vector<std::string> broken;
     const station_reading kept = apply_limits(demo_reading(), limits, broken);
-    auto f = cwop_fields(make_cwop_packet("CW0001", "5540.12N", "01224.60E", kept, std::nullopt).text);
+    auto f =
+        cwop_fields(make_cwop_packet("CW0001", "5540.12N", "01224.60E", kept, std::nullopt).text);
     EXPECT_EQ(f["h"], "..");
     EXPECT_EQ(f["temp"], "...");
     EXPECT_EQ(f["speed"], "...");

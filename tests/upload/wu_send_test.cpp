@@ -35,8 +35,8 @@ class wu_send_test : public ::testing::Test {
 
     static std::string url(int port) {
         return "https://127.0.0.1:" + std::to_string(port) +
-               "/weatherstation/updateweatherstation.php?ID=KXXTEST1&PASSWORD=" +
-               encoded_password + "&action=updateraw";
+               "/weatherstation/updateweatherstation.php?ID=KXXTEST1&PASSWORD=" + encoded_password +
+               "&action=updateraw";
     }
 
     const test_certificate *trusted_ = &certificates().trusted;
@@ -44,7 +44,6 @@ class wu_send_test : public ::testing::Test {
     std::filesystem::path folder_;
     std::string ca_file_;
 };
-
 
 TEST_F(wu_send_test, success_is_http_200_with_the_body_success) {
     https_server server(*trusted_, https_server::reply, http_answer(200, "success\n"));

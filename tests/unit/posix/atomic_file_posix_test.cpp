@@ -58,8 +58,7 @@ TEST_F(replacing_posix, a_symbolic_link_keeps_pointing_at_the_replaced_file) {
 }
 
 TEST_F(replacing_posix, a_read_only_file_is_not_replaced) {
-    if (root())
-        GTEST_SKIP() << "root may write any file";
+    if (root()) GTEST_SKIP() << "root may write any file";
     write_file("data.txt", "protected\n");
     ::chmod("data.txt", 0444);
     EXPECT_FALSE(replace("data.txt", "new\n"));
@@ -87,8 +86,7 @@ TEST_F(replacing_posix, a_rewritten_batch_file_keeps_its_permissions) {
 }
 
 TEST_F(replacing_posix, a_read_only_batch_file_keeps_its_content) {
-    if (root())
-        GTEST_SKIP() << "root may write any file";
+    if (root()) GTEST_SKIP() << "root may write any file";
     write_file(batch_file_name, "sleep 30\n");
     ::chmod(batch_file_name, 0444);
     EXPECT_EQ(write_inittarn_file(45), 0);
@@ -117,8 +115,7 @@ namespace {
 // The PID of a process that has ended.
 pid_t ended_process() {
     const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(0);
+    if (pid == 0) ::_exit(0);
     ::waitpid(pid, nullptr, 0);
     return pid;
 }

@@ -72,8 +72,7 @@ bool finishes_within(std::chrono::milliseconds limit, const std::function<void()
 }
 
 TEST_F(hostile_files, a_link_of_another_user_is_neither_followed_nor_replaced) {
-    if (!can_give_away())
-        GTEST_SKIP() << "needs root and a user \"nobody\" to own the link";
+    if (!can_give_away()) GTEST_SKIP() << "needs root and a user \"nobody\" to own the link";
     write_file("target.txt", "the other file\n");
     plant_foreign_link("target.txt", "data.txt");
     replace_status status;
@@ -90,8 +89,7 @@ TEST_F(hostile_files, a_link_of_another_user_is_neither_followed_nor_replaced) {
 }
 
 TEST_F(hostile_files, every_link_of_a_chain_is_checked) {
-    if (!can_give_away())
-        GTEST_SKIP() << "needs root and a user \"nobody\" to own the link";
+    if (!can_give_away()) GTEST_SKIP() << "needs root and a user \"nobody\" to own the link";
     write_file("target.txt", "the other file\n");
     plant_foreign_link("target.txt", "middle.txt");
     fs::create_symlink("middle.txt", "data.txt"); // the user's own link
@@ -103,8 +101,7 @@ TEST_F(hostile_files, every_link_of_a_chain_is_checked) {
 }
 
 TEST_F(hostile_files, the_save_file_and_batch_file_behind_a_foreign_link_are_left_alone) {
-    if (!can_give_away())
-        GTEST_SKIP() << "needs root and a user \"nobody\" to own the link";
+    if (!can_give_away()) GTEST_SKIP() << "needs root and a user \"nobody\" to own the link";
     write_file("target.txt", "Date 2024-Mar-05\nTime 14:07:09\nTi 1.0\nUpdateSeconds 999999999\n"
                              "sleep 30\n");
     plant_foreign_link("target.txt", save_file_name);
@@ -125,8 +122,7 @@ TEST_F(hostile_files, the_save_file_and_batch_file_behind_a_foreign_link_are_lef
 }
 
 TEST_F(hostile_files, a_root_run_keeps_the_owner_and_mode_of_another_users_file) {
-    if (!can_give_away())
-        GTEST_SKIP() << "needs root and a user \"nobody\" to own the file";
+    if (!can_give_away()) GTEST_SKIP() << "needs root and a user \"nobody\" to own the file";
     write_file("data.txt", "old\n");
     ASSERT_EQ(::chown("data.txt", static_cast<uid_t>(nobody_uid()), static_cast<gid_t>(-1)), 0);
     ::chmod("data.txt", 0640);
@@ -164,8 +160,7 @@ TEST_P(special_file, is_neither_read_nor_replaced_and_nothing_waits) {
         read_saved_data(&saved);
         config_record config;
         get_configuration(&config, "skytarn.conf");
-        if (read_inittarn_file() != 1 || write_inittarn_file(45) != 0)
-            ::_exit(1);
+        if (read_inittarn_file() != 1 || write_inittarn_file(45) != 0) ::_exit(1);
     }));
     replace_status status;
     EXPECT_FALSE(replace(save_file_name, "new\n", &status));
@@ -178,8 +173,9 @@ INSTANTIATE_TEST_SUITE_P(hostile_files, special_file, ::testing::ValuesIn(specia
 TEST_F(hostile_files, a_batch_file_over_a_mebibyte_is_left_alone) {
     const std::string huge = "sleep 30\n" + std::string(max_batch_file_size, 'x') + "\n";
     write_file(batch_file_name, huge);
-    EXPECT_EQ(open_regular_file(batch_file_name, link_rule::own_or_root, max_batch_file_size).status,
-              open_status::too_large);
+    EXPECT_EQ(
+        open_regular_file(batch_file_name, link_rule::own_or_root, max_batch_file_size).status,
+        open_status::too_large);
     saved_record saved{};
     saved.update_bat = 1;
     saved.fetch_delay = 45;

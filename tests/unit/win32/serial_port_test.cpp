@@ -63,10 +63,10 @@ TEST_F(plain_file, a_device_held_open_elsewhere_cannot_be_opened) {
     // before the line is touched (GetCommState would fail on a file).
     EXPECT_EXIT(
         {
-            HANDLE other = ::CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ |
-                                         FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-            if (other == INVALID_HANDLE_VALUE)
-                std::_Exit(99);
+            HANDLE other =
+                ::CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+            if (other == INVALID_HANDLE_VALUE) std::_Exit(99);
             stdout_to_stderr();
             open_weatherstation(path_.c_str());
         },

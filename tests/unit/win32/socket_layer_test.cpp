@@ -20,8 +20,7 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 long long ms_since(clock_type::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - start)
-        .count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - start).count();
 }
 
 const ipv4_address loopback{{127, 0, 0, 1}};
@@ -46,15 +45,13 @@ class loopback_server : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (server_.joinable())
-            server_.join();
+        if (server_.joinable()) server_.join();
         close_listener();
         ::WSACleanup();
     }
 
     void close_listener() {
-        if (listener_ != INVALID_SOCKET)
-            ::closesocket(listener_);
+        if (listener_ != INVALID_SOCKET) ::closesocket(listener_);
         listener_ = INVALID_SOCKET;
     }
 
@@ -64,8 +61,7 @@ class loopback_server : public ::testing::Test {
     void serve_one(std::string greeting, int lines, std::string reply) {
         server_ = std::thread([this, greeting, lines, reply] {
             const SOCKET client = ::accept(listener_, nullptr, nullptr);
-            if (client == INVALID_SOCKET)
-                return;
+            if (client == INVALID_SOCKET) return;
             // A test that goes wrong must not leave this thread waiting.
             const DWORD limit_ms = 10000;
             ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&limit_ms),
@@ -76,14 +72,12 @@ class loopback_server : public ::testing::Test {
             char buffer[512];
             while (seen < lines) {
                 const int got = ::recv(client, buffer, sizeof buffer, 0);
-                if (got <= 0)
-                    break;
+                if (got <= 0) break;
                 received_.append(buffer, static_cast<std::size_t>(got));
                 for (int i = 0; i < got; ++i)
                     seen += buffer[i] == '\n';
             }
-            if (!reply.empty())
-                ::send(client, reply.data(), static_cast<int>(reply.size()), 0);
+            if (!reply.empty()) ::send(client, reply.data(), static_cast<int>(reply.size()), 0);
             ::closesocket(client);
         });
     }
@@ -159,8 +153,7 @@ TEST_F(loopback_server, urgent_data_pending_does_not_stretch_a_send_past_its_lim
     std::atomic<bool> done{false};
     server_ = std::thread([this, &done] {
         const SOCKET client = ::accept(listener_, nullptr, nullptr);
-        if (client == INVALID_SOCKET)
-            return;
+        if (client == INVALID_SOCKET) return;
         ::send(client, "!", 1, MSG_OOB);
         for (int waited = 0; !done && waited < 20000; waited += 10)
             ::Sleep(10);

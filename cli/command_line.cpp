@@ -86,7 +86,8 @@ cli_request parse_command_line(int argc, const char *const *argv) {
 void print_help(std::FILE *out) {
     std::fprintf(out, "usage: skytarn [-c CONFIG] COMMAND [ARGS]\n\n"
                       "Reads and resets the weather station's records, history log and\n"
-                      "settings, in the units of the configuration file.\n\n"
+                      "settings, in the units of the configuration file; where the build\n"
+                      "has them, keeps its readings in a weather log and publishes them.\n\n"
                       "Commands:\n");
     for_each_command([out](const command_entry &command) {
         std::fprintf(out, "  %s\n      %s\n", command_call(command).c_str(), command.summary);

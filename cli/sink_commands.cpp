@@ -2,7 +2,7 @@
 #include "cli/sink_commands.h"
 
 const command_entry *const sink_commands[] = {
-    &now_command, &publish_command, &log_command, &export_command, &upload_command, &report_command,
+    &now_command, &log_command, &export_command, &upload_command, &publish_command, &report_command,
 };
 
 const int sink_command_count = static_cast<int>(sizeof sink_commands / sizeof sink_commands[0]);

@@ -8,6 +8,22 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 image=${1:-$top/sim/images/demo.img}
 
+# The build's packages, installed when missing (as root), or named.
+source "$top/tools/packages.sh"
+missing=()
+for p in "${build_packages[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+        "$top/tools/ensure-packages.sh" "${missing[@]}"
+    else
+        echo "demo: first install the build's packages:" >&2
+        echo "  sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+fi
+
 cmake --preset default >/dev/null
 cmake --build --preset default --target fetchtarn tarnsim >/dev/null
 

@@ -62,6 +62,12 @@ bool store_one_by_one(reading_store &store, const std::string &station,
 bool store_with_spool(reading_store &store, const std::string &station,
                       const station_reading &reading, std::string &error) {
     const spool_contents spool = read_spool(spool_file_name);
+    if (!spool.left_alone.empty()) {
+        const store_result alone = store.store(station, {reading});
+        error = alone.ok ? std::string(spool_file_name) + " is left alone: " + spool.left_alone
+                         : alone.message;
+        return alone.ok;
+    }
     if (spool.passed_over > 0)
         std::fprintf(stderr, "skytarn: %s: passed over %d line(s) that hold no reading\n",
                      spool_file_name, spool.passed_over);

@@ -47,7 +47,10 @@ std::optional<std::time_t> parse_time_argument(const std::string &text) {
     fields.tm_min = minute;
     fields.tm_sec = second;
     fields.tm_isdst = -1;
+    // -1 is both mktime's failure and the second before 1970 in UTC: only
+    // a call that failed leaves the day of the week unset.
+    fields.tm_wday = -1;
     const std::time_t time = std::mktime(&fields);
-    if (time == static_cast<std::time_t>(-1)) return std::nullopt;
+    if (time == static_cast<std::time_t>(-1) && fields.tm_wday == -1) return std::nullopt;
     return time;
 }

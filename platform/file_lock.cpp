@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/file_lock_backend.h"
+#include "platform/file_system.h"
 
 void file_lock::release() {
     if (fd_) {
@@ -14,7 +15,19 @@ void file_lock::release() {
 }
 
 file_lock lock_file(const std::string &path, std::chrono::milliseconds wait, std::string &error) {
-    unique_fd fd(open_lock_file(path));
+    // A lock file lies beside the files it guards, in a folder where another
+    // user may have put a link to a file that a root run would create.
+    const resolved_path resolved = resolve_links(path.c_str(), link_rule::own_or_root);
+    if (resolved.foreign_link) {
+        error = path + ": a symbolic link of another user, left alone";
+        return file_lock();
+    }
+    const path_status found = status_of(resolved.path);
+    if (found.exists && !found.regular) {
+        error = path + ": not a regular file";
+        return file_lock();
+    }
+    unique_fd fd(open_lock_file(resolved.path));
     if (!fd) {
         error = path + ": " + std::strerror(errno);
         return file_lock();

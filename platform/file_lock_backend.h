@@ -6,7 +6,9 @@
 #include <string>
 
 // Opens (creating when missing) the lock file `path` for reading and
-// writing; -1 on failure. Not inherited by programs the process starts.
+// writing; -1 on failure, and for anything but a regular file (errno
+// EINVAL). On POSIX a link under `path` is not followed. Not inherited by programs
+// the process starts.
 int open_lock_file(const std::string &path);
 
 enum class lock_attempt { locked, busy, failed };

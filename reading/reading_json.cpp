@@ -1,8 +1,9 @@
 #include "reading/reading_json.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <type_traits>
 
 namespace {
 
@@ -28,17 +29,36 @@ json text(const std::string &value) {
     return value.empty() ? json(nullptr) : json(value);
 }
 
-template <typename Value>
-bool take(const json &object, const char *key, std::optional<Value> &out) {
+// A number that its value does not hold (a whole number beyond an int, a
+// figure past the range of a double, which reads as infinity) was never
+// written here: it makes the object no reading rather than a value cut.
+bool take(const json &object, const char *key, std::optional<int> &out) {
     const auto found = object.find(key);
     if (found == object.end()) return false;
     if (found->is_null()) {
         out.reset();
         return true;
     }
-    if (std::is_integral<Value>::value ? !found->is_number_integer() : !found->is_number())
+    if (found->is_number_unsigned()) {
+        if (found->get<std::uint64_t>() > static_cast<std::uint64_t>(INT_MAX)) return false;
+    } else if (!found->is_number_integer()) {
         return false;
-    out = found->get<Value>();
+    }
+    const std::int64_t value = found->get<std::int64_t>();
+    if (value < INT_MIN || value > INT_MAX) return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+bool take(const json &object, const char *key, std::optional<double> &out) {
+    const auto found = object.find(key);
+    if (found == object.end()) return false;
+    if (found->is_null()) {
+        out.reset();
+        return true;
+    }
+    if (!found->is_number() || !std::isfinite(found->get<double>())) return false;
+    out = found->get<double>();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "report/local_time.h"
 #include "report/page_template.h"
 
@@ -309,6 +310,22 @@ std::string embedded_json(const ordered_json &json) {
     return safe;
 }
 
+namespace {
+
+// The first part of `folder` (the folder itself or one it lies in) that is a
+// symbolic link of another user; empty when there is none. Such a link in a
+// shared working folder would point a root run's page at any folder.
+std::string foreign_link_in(const std::string &folder) {
+    std::filesystem::path part;
+    for (const std::filesystem::path &name : std::filesystem::path(folder)) {
+        part /= name;
+        if (is_foreign_link(part.string().c_str())) return part.string();
+    }
+    return std::string();
+}
+
+} // namespace
+
 bool write_report(const std::string &folder, const std::string &page,
                   const std::string &chart_library, std::string &error) {
     std::ifstream library_file(chart_library, std::ios::binary);
@@ -320,6 +337,12 @@ bool write_report(const std::string &folder, const std::string &page,
     }
     if (library.empty()) {
         error = "cannot read the charting library " + chart_library;
+        return false;
+    }
+    const std::string link = foreign_link_in(folder);
+    if (!link.empty()) {
+        error = "cannot write into " + folder + ": " + link +
+                " is a symbolic link of another user, left alone";
         return false;
     }
     std::error_code failure;

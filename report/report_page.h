@@ -27,8 +27,10 @@ std::string embedded_json(const nlohmann::ordered_json &json);
 // Writes `folder`/index.html and, beside it, Chart.js copied from
 // `chart_library` (a path), creating the folder when missing. Each file is
 // replaced in one step, the library first, so the page never names a
-// missing file. Returns false with `error` naming what failed; a file that
-// could not be replaced is as it was.
+// missing file. A folder reached through a symbolic link of another user
+// (link_rule::own_or_root), as `folder` or one it lies in, is left alone.
+// Returns false with `error` naming what failed; a file that could not be
+// replaced is as it was.
 bool write_report(const std::string &folder, const std::string &page,
                   const std::string &chart_library, std::string &error);
 

@@ -1,12 +1,12 @@
 #include "store/reading_spool.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <optional>
 
 #include "platform/append_file.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "reading/reading_json.h"
 
 const char spool_file_name[] = "skytarn-spool.jsonl";
@@ -22,17 +22,47 @@ file_lock lock_spool(const std::string &path, std::string &error) {
 
 namespace {
 
-// The whole file; empty when it does not open (no spool).
-std::string file_text(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The whole file, empty when there is none; false with `why` set when what
+// stands under the name is not to be read.
+bool file_text(const std::string &path, std::string &text, std::string &why) {
+    text.clear();
+    const opened_file opened =
+        open_regular_file(path.c_str(), link_rule::own_or_root, spool_size_limit);
+    switch (opened.status) {
+    case open_status::opened:
+        break;
+    case open_status::cannot_open:
+        return true;
+    case open_status::foreign_link:
+        why = "a symbolic link of another user";
+        return false;
+    case open_status::not_regular_file:
+        why = "not a regular file";
+        return false;
+    case open_status::too_large:
+        why = "larger than " + std::to_string(spool_size_limit >> 20) + " MiB";
+        return false;
+    }
+    // The file may grow while it is read: no more than the limit is taken.
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, opened.file.get())) > 0) {
+        if (text.size() + got > spool_size_limit) {
+            why = "larger than " + std::to_string(spool_size_limit >> 20) + " MiB";
+            text.clear();
+            return false;
+        }
+        text.append(buffer, got);
+    }
+    return true;
 }
 
 } // namespace
 
 spool_contents read_spool(const std::string &path) {
     spool_contents spool;
-    const std::string text = file_text(path);
+    std::string text;
+    if (!file_text(path, text, spool.left_alone)) return spool;
     spool.bytes = text.size();
     std::size_t start = 0;
     while (start < text.size()) {
@@ -61,7 +91,11 @@ bool append_to_spool(const std::string &path, const station_reading &reading, st
 }
 
 bool drop_drained(const std::string &path, std::size_t bytes, std::string &error) {
-    const std::string text = file_text(path);
+    std::string text, why;
+    if (!file_text(path, text, why)) {
+        error = "cannot replace " + path + ": " + why;
+        return false;
+    }
     const std::string rest = text.size() > bytes ? text.substr(bytes) : std::string();
     if (text.empty()) return true;
     const replace_result replaced = replace_file(path.c_str(), rest.data(), rest.size());

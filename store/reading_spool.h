@@ -32,13 +32,23 @@ std::string spool_lock_path(const std::string &path);
 // dropped by another run's emptying. Waits at most spool_lock_wait.
 file_lock lock_spool(const std::string &path, std::string &error);
 
+// The largest spool that is read, in bytes: some 150,000 readings, more
+// than a year of five-minute runs. A larger one would take its size (and
+// more) in memory at once; it is left alone for the user.
+constexpr unsigned long long spool_size_limit = 64ULL << 20;
+
 struct spool_contents {
     std::vector<station_reading> readings; // in time order
     int passed_over = 0;                   // lines that hold no reading (cut by a crash)
     std::size_t bytes = 0;                 // how much of the file was read
+    std::string left_alone;                // why the file was not read; empty when it was
 };
 
 // The readings of the spool at `path`; none when there is no such file.
+// Only a regular file of at most spool_size_limit bytes, reached by links of
+// the user or root, is read; anything else (a FIFO, a device, a folder, a
+// link of another user, a larger file) is left alone, with `left_alone`
+// saying why.
 spool_contents read_spool(const std::string &path);
 
 // Appends `reading` to the spool (or refused) file at `path` and flushes it to the disk. False
@@ -48,5 +58,5 @@ bool append_to_spool(const std::string &path, const station_reading &reading, st
 // Removes the first `bytes` of the spool (what read_spool read and the
 // weather log now holds), keeping any line appended since, by replacing
 // the file in one step. False with `error` when the file cannot be
-// replaced; it is then as it was.
+// replaced (or read, as read_spool reads it); it is then as it was.
 bool drop_drained(const std::string &path, std::size_t bytes, std::string &error);

@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include "platform/file_system.h"
+
 namespace {
 
 // Long enough to wait out another writer's commit, short enough that a run
@@ -289,9 +291,19 @@ class sqlite_store : public reading_store {
 } // namespace
 
 std::unique_ptr<reading_store> open_sqlite_store(const std::string &path, std::string &error) {
+    // The default file lies in the working folder, where another user may
+    // have put a link to a file that a root run would create or write. The
+    // links are followed here, by their owners; SQLite then follows none, so
+    // a link swapped in since is refused.
+    const resolved_path resolved = resolve_links(path.c_str(), link_rule::own_or_root);
+    if (resolved.foreign_link) {
+        error = path + ": a symbolic link of another user, left alone";
+        return nullptr;
+    }
     sqlite3 *raw = nullptr;
     const int code =
-        sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_open_v2(resolved.path.c_str(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     database_handle db(raw);
     if (code != SQLITE_OK) {
         error = path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code));

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_system.h"
 #include "platform/unique_fd.h"
 
 namespace {
@@ -26,10 +27,25 @@ bool ends_in_line_feed(int fd, off_t size) {
 } // namespace
 
 bool append_line_durably(const char *path, const std::string &line, std::string &error) {
-    // Open for reading too: the probe of the last byte reads it.
-    const unique_fd fd(::open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+    // The spool lies in the working folder, where another user may have put
+    // a link to any file a root run could append to.
+    const resolved_path resolved = resolve_links(path, link_rule::own_or_root);
+    if (resolved.foreign_link) {
+        error = "a symbolic link of another user, left alone";
+        return false;
+    }
+    // Open for reading too: the probe of the last byte reads it. O_NOFOLLOW:
+    // a link swapped in since the check is not followed; O_NONBLOCK: a FIFO
+    // under the name must not hold the open.
+    const unique_fd fd(
+        ::open(resolved.path.c_str(),
+               O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0666));
     struct stat status;
     if (!fd || ::fstat(fd.get(), &status) != 0) return fail(error);
+    if (!S_ISREG(status.st_mode)) {
+        error = "not a regular file";
+        return false;
+    }
     const std::string text = ends_in_line_feed(fd.get(), status.st_size) ? line : "\n" + line;
     ssize_t written = 0;
     do

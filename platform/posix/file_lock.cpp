@@ -7,9 +7,20 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 int open_lock_file(const std::string &path) {
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    // The links were checked by their owners (lock_file); O_NOFOLLOW keeps a
+    // link swapped in since from being followed, O_NONBLOCK a FIFO from
+    // holding the open.
+    const int fd = ::open(path.c_str(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600);
+    struct stat status;
+    if (fd < 0 || (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))) return fd;
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
 }
 
 lock_attempt try_lock_descriptor(int fd) {

@@ -16,9 +16,20 @@ TEST(time_argument, each_form_in_local_time_and_utc) {
         const char *text;
         std::time_t time;
     } cases[] = {
-        {"2026-01-01", midnight_utc - 7200},         {"2026-01-01T02:00", midnight_utc},
-        {"2026-01-01T02:00:30", midnight_utc + 30},  {"2026-01-01T00:00Z", midnight_utc},
-        {"2026-01-01T00:00:59Z", midnight_utc + 59}, {"2028-02-29T12:00Z", 1835438400},
+        {"2026-01-01", midnight_utc - 7200},
+        {"2026-01-01T02:00", midnight_utc},
+        {"2026-01-01T02:00:30", midnight_utc + 30},
+        {"2026-01-01T00:00Z", midnight_utc},
+        {"2026-01-01T00:00:59Z", midnight_utc + 59},
+        {"2028-02-29T12:00Z", 1835438400},
+        // The ends of the four-digit years, and the second before 1970,
+        // whose -1 is also the failure of the local time conversion.
+        {"0000-01-01T00:00Z", -62167219200},
+        {"0000-01-01", -62167219200 - 7200},
+        {"9999-12-31T23:59:59Z", 253402300799},
+        {"9999-12-31T23:59:59", 253402293599},
+        {"1970-01-01T01:59:59", -1},
+        {"1969-12-31T23:59:59Z", -1},
     };
     for (const auto &c : cases) {
         const std::optional<std::time_t> time = parse_time_argument(c.text);

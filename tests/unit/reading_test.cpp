@@ -77,6 +77,32 @@ TEST(reading_json, refuses_what_is_not_a_whole_reading) {
     EXPECT_FALSE(reading_from_json(text_for_number).has_value());
 }
 
+// Numbers in a spool line that no value holds: a whole number past an int
+// would come back wrapped, a figure past a double as infinity.
+TEST(reading_json, refuses_numbers_that_do_not_fit_their_value) {
+    const std::string good = reading_to_json(winter_morning()).dump();
+    const struct {
+        const char *was;
+        const char *now;
+        bool kept;
+    } cases[] = {
+        {"\"indoor_humidity\":38", "\"indoor_humidity\":4294967334", false},
+        {"\"indoor_humidity\":38", "\"indoor_humidity\":-4294967258", false},
+        {"\"indoor_humidity\":38", "\"indoor_humidity\":18446744073709551615", false},
+        {"\"indoor_humidity\":38", "\"indoor_humidity\":2147483647", true},
+        {"21.4", "1e400", false},
+        {"21.4", "-1e400", false},
+        {"21.4", "1e308", true},
+        {"21.4", "NaN", false},
+        {"21.4", "Infinity", false},
+    };
+    for (const auto &c : cases) {
+        std::string text = good;
+        text.replace(text.find(c.was), std::string(c.was).size(), c.now);
+        EXPECT_EQ(reading_from_json(text).has_value(), c.kept) << c.now;
+    }
+}
+
 TEST(utc_time_text, round_trips_and_refuses_impossible_dates) {
     const struct {
         std::time_t time;

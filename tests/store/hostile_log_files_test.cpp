@@ -23,6 +23,7 @@
 #include "report/report_page.h"
 #include "store/reading_spool.h"
 #include "store/sqlite_store.h"
+#include "support/finishes_within.h"
 
 namespace {
 
@@ -42,24 +43,6 @@ bool can_give_away() {
 void plant_foreign_link(const fs::path &target, const fs::path &name) {
     fs::create_symlink(target, name);
     ASSERT_EQ(::lchown(name.c_str(), static_cast<uid_t>(nobody_uid()), static_cast<gid_t>(-1)), 0);
-}
-
-// Runs `body` in a child process; false when it did not end within `limit`
-// (it is then killed) or ended with another status than 0.
-bool finishes_within(std::chrono::milliseconds limit, const std::function<bool()> &body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(body() ? 0 : 1);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 station_reading reading_at(std::time_t time) {
@@ -168,13 +151,14 @@ TEST_F(hostile_log_files, a_spool_that_is_no_plain_file_is_left_alone_at_once) {
             const spool_contents read = read_spool(spool);
             std::string lock_error, append_error;
             const file_lock lock = lock_spool(spool, lock_error);
-            return read.readings.empty() && read.left_alone.find(c.why) != std::string::npos &&
-                   lock.held();
+            if (!read.readings.empty() || read.left_alone.find(c.why) == std::string::npos ||
+                !lock.held())
+                ::_exit(1);
         })) << "read_spool waited, spun, or read what it should leave alone";
         if (std::string(c.what) != "a file past the limit") {
             std::string error;
             EXPECT_TRUE(finishes_within(std::chrono::seconds(5), [&] {
-                return !append_to_spool(spool, reading_at(100), error);
+                if (append_to_spool(spool, reading_at(100), error)) ::_exit(1);
             })) << "append_to_spool waited on it or wrote into it";
         }
         std::error_code ignored;

@@ -8,6 +8,7 @@
 #include "platform/regular_file.h"
 #include "station/config.h"
 
+#include "support/finishes_within.h"
 #include "unit/scratch_folder.h"
 
 #include <chrono>
@@ -49,27 +50,6 @@ class hostile_files : public scratch_folder {
         return result.ok();
     }
 };
-
-// Runs `body` in a child process and tells whether it ended within
-// `limit`; a reader that blocks or spins is killed, so the test ends.
-bool finishes_within(std::chrono::milliseconds limit, const std::function<void()> &body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        body();
-        ::_exit(0);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 TEST_F(hostile_files, a_link_of_another_user_is_neither_followed_nor_replaced) {
     if (!can_give_away()) GTEST_SKIP() << "needs root and a user \"nobody\" to own the link";

@@ -184,29 +184,21 @@ void print_minmax(std::FILE *out, const char *key, const std::string &minimum,
     print_line(out, (prefix + "MaxTime").c_str(), format_time(time_max));
 }
 
-// A record whose read found no second read to agree with is left out and
-// named on standard error.
-bool present(bool is_present, const char *key) {
-    if (!is_present)
-        std::fprintf(stderr, "%s: no two reads agreed on a noisy line: left out\n", key);
-    return is_present;
-}
-
 void print_pair(std::FILE *out, const char *key, const minmax_pair &pair, int decimals) {
-    if (!present(pair.present, key)) return;
+    if (!named_unless_present(pair.present, key)) return;
     print_minmax(out, key, format_number(pair.minimum, decimals), pair.time_min,
                  format_number(pair.maximum, decimals), pair.time_max);
 }
 
 void print_humidity(std::FILE *out, const char *key, const humidity_record_values &record) {
-    if (!present(record.present, key)) return;
+    if (!named_unless_present(record.present, key)) return;
     print_line(out, key, std::to_string(record.current));
     print_minmax(out, key, std::to_string(record.minimum), record.time_min,
                  std::to_string(record.maximum), record.time_max);
 }
 
 void print_rain(std::FILE *out, const char *key, const rain_record_values &record) {
-    if (!present(record.present, key)) return;
+    if (!named_unless_present(record.present, key)) return;
     const std::string prefix = key;
     print_line(out, key, format_number(record.current, rain_decimals));
     print_line(out, (prefix + "Max").c_str(), format_number(record.maximum, rain_decimals));
@@ -231,7 +223,7 @@ int run_minmax(const command_context &context) {
     print_pair(out, "RP", v.pressure_rel, pressure_decimals);
     print_rain(out, "R1h", v.rain_1h);
     print_rain(out, "R24h", v.rain_24h);
-    if (present(v.rain_total_present, "Rtot")) {
+    if (named_unless_present(v.rain_total_present, "Rtot")) {
         print_line(out, "Rtot", format_number(v.rain_total, rain_decimals));
         print_line(out, "RtotStart", format_time(v.rain_total_start));
     }
@@ -265,11 +257,13 @@ int run_history(const command_context &context) {
     if (args.json) {
         std::vector<history_entry> records;
         for (const history_entry &entry : log.records)
-            if (present(entry.present, ("Record " + std::to_string(entry.index)).c_str()))
+            if (named_unless_present(entry.present,
+                                     ("Record " + std::to_string(entry.index)).c_str()))
                 records.push_back(entry);
-        return print_history_json(out, log.info, records);
+        return print_history_json(
+            out, named_unless_present(log.info_present, "History") ? &log.info : nullptr, records);
     }
-    if (present(log.info_present, "History")) {
+    if (named_unless_present(log.info_present, "History")) {
         print_line(out, "HistoryInterval", std::to_string(log.info.interval));
         print_line(out, "HistoryCountdown", std::to_string(log.info.countdown));
         print_line(out, "HistoryTime", format_time(log.info.time));
@@ -278,7 +272,7 @@ int run_history(const command_context &context) {
     }
     for (const history_entry &entry : log.records) {
         const std::string key = "Record " + std::to_string(entry.index);
-        if (present(entry.present, key.c_str()))
+        if (named_unless_present(entry.present, key.c_str()))
             std::fprintf(out, "%s\n", history_record_line(entry.index, entry.values).c_str());
     }
     return 0;

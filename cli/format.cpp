@@ -47,3 +47,9 @@ std::string history_record_line(int index, const history_values &values) {
     add("WC", format_number(values.windchill, temperature_decimals));
     return line;
 }
+
+bool named_unless_present(bool is_present, const char *key) {
+    if (!is_present)
+        std::fprintf(stderr, "%s: no two reads agreed on a noisy line: left out\n", key);
+    return is_present;
+}

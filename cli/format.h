@@ -26,6 +26,11 @@ std::string format_time(const timestamp_record &time, char separator = ' ');
 // Writes "key value\n" to `out`.
 void print_line(std::FILE *out, const char *key, const std::string &value);
 
+// A record whose read found no second read to agree with on a noisy line is
+// left out (null in JSON): false, after naming `key` on standard error, when
+// `is_present` is false.
+bool named_unless_present(bool is_present, const char *key);
+
 // One record of the history log, in the configured units.
 using history_values = history_record_values;
 

@@ -20,8 +20,21 @@ std::string station_time(const timestamp_record &time) {
 }
 
 // NAME_min_UNIT, NAME_min_time, NAME_max_UNIT, NAME_max_time.
+// Every key of a record that is not present null, and its name on standard
+// error; true when it is present.
+bool present_or_null(json &object, const std::string &name, bool present,
+                     std::initializer_list<std::string> keys) {
+    if (named_unless_present(present, name.c_str())) return true;
+    for (const std::string &key : keys)
+        object[name + key] = nullptr;
+    return false;
+}
+
 void add_pair(json &object, const std::string &name, const std::string &unit,
               const minmax_pair &pair, int places) {
+    if (!present_or_null(object, name, pair.present,
+                         {"_min" + unit, "_min_time", "_max" + unit, "_max_time"}))
+        return;
     object[name + "_min" + unit] = json_number(pair.minimum, places);
     object[name + "_min_time"] = station_time(pair.time_min);
     object[name + "_max" + unit] = json_number(pair.maximum, places);
@@ -29,6 +42,9 @@ void add_pair(json &object, const std::string &name, const std::string &unit,
 }
 
 void add_humidity(json &object, const std::string &name, const humidity_minmax &humidity) {
+    if (!present_or_null(object, name, humidity.present,
+                         {"", "_min", "_min_time", "_max", "_max_time"}))
+        return;
     object[name] = humidity.current;
     object[name + "_min"] = humidity.minimum;
     object[name + "_min_time"] = station_time(humidity.time_min);
@@ -37,6 +53,7 @@ void add_humidity(json &object, const std::string &name, const humidity_minmax &
 }
 
 void add_rain(json &object, const std::string &name, const rain_maximum &rain) {
+    if (!present_or_null(object, name, rain.present, {"_mm", "_max_mm", "_max_time"})) return;
     object[name + "_mm"] = json_number(rain.current, rain_places);
     object[name + "_max_mm"] = json_number(rain.maximum, rain_places);
     object[name + "_max_time"] = station_time(rain.time_max);
@@ -66,8 +83,10 @@ int print_minmax_json(std::FILE *out, const minmax_values &values) {
     add_pair(object, "pressure_rel", "_hPa", values.pressure_rel, pressure_places);
     add_rain(object, "rain_1h", values.rain_1h);
     add_rain(object, "rain_24h", values.rain_24h);
-    object["rain_total_mm"] = json_number(values.rain_total, rain_places);
-    object["rain_total_start_time"] = station_time(values.rain_total_start);
+    if (present_or_null(object, "rain_total", values.rain_total_present, {"_mm", "_start_time"})) {
+        object["rain_total_mm"] = json_number(values.rain_total, rain_places);
+        object["rain_total_start_time"] = station_time(values.rain_total_start);
+    }
     return print(out, object);
 }
 
@@ -81,15 +100,17 @@ int print_wind_json(std::FILE *out, const wind_values &values) {
     return print(out, object);
 }
 
-int print_history_json(std::FILE *out, const history_info &info,
+int print_history_json(std::FILE *out, const history_info *info,
                        const std::vector<history_entry> &records) {
     json document = json::object();
     json &head = document["info"];
-    head["interval"] = info.interval;
-    head["countdown"] = info.countdown;
-    head["time"] = station_time(info.time);
-    head["first_byte"] = info.first_byte;
-    head["second_byte"] = info.second_byte;
+    if (info != nullptr) {
+        head["interval"] = info->interval;
+        head["countdown"] = info->countdown;
+        head["time"] = station_time(info->time);
+        head["first_byte"] = info->first_byte;
+        head["second_byte"] = info->second_byte;
+    }
     json &list = document["records"] = json::array();
     for (const history_entry &entry : records) {
         const history_values &v = entry.values;

@@ -19,10 +19,12 @@
 bool json_option_available(std::string &error);
 
 // Each prints one JSON document and a line end to `out`; returns the exit
-// status (0).
+// status (0). A record that is not present (its reads never agreed on a
+// noisy line) has null in each of its keys, and is named on standard error.
 int print_minmax_json(std::FILE *out, const minmax_values &values);
 int print_wind_json(std::FILE *out, const wind_values &values);
-// {"info": {...}, "records": [{...}, ...]}, one object a record.
-int print_history_json(std::FILE *out, const history_info &info,
+// {"info": {...}, "records": [{...}, ...]}, one object a record; "info" is
+// null when `info` is.
+int print_history_json(std::FILE *out, const history_info *info,
                        const std::vector<history_entry> &records);
 int print_correction_json(std::FILE *out, double correction_hpa);

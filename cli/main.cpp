@@ -48,6 +48,10 @@ int main(int argc, char **argv) {
     get_configuration(&config, request.config_path);
     report_refused_values(config, "skytarn", stderr);
     if (value_refused(config, "SERIAL_DEVICE")) return fatal_exit_status;
+    // Any other value that does not fit is a configuration that cannot be
+    // used: run on with its default, a reading would go to the default
+    // database or an upload would be skipped as if not configured.
+    if (config.num_refused > 0) return usage_exit_status;
     skytarn_settings settings;
     std::string error;
     if (!read_settings(request.config_path, settings, error)) {

@@ -25,7 +25,7 @@ int print_minmax_json(std::FILE *, const minmax_values &) {
 int print_wind_json(std::FILE *, const wind_values &) {
     return not_in_this_build();
 }
-int print_history_json(std::FILE *, const history_info &, const std::vector<history_entry> &) {
+int print_history_json(std::FILE *, const history_info *, const std::vector<history_entry> &) {
     return not_in_this_build();
 }
 int print_correction_json(std::FILE *, double) {

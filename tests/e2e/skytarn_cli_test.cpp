@@ -384,6 +384,23 @@ TEST_F(skytarn_cli, usage_errors_exit_2_and_never_reach_the_station) {
     EXPECT_EQ(unopened.out, "");
 }
 
+TEST_F(skytarn_cli, a_value_too_long_for_its_field_ends_with_2_before_the_station) {
+    start(records_image);
+    // Run on with their defaults, these would send readings to the default
+    // database or skip an upload as if none were configured.
+    for (const char *key : {"PGSQL_CONNECT", "MYSQL_PASSWORD", "WEATHER_UNDERGROUND_PASSWORD"}) {
+        config(std::string(key) + " " + std::string(120, 'x') + "\n");
+        const program_result result = skytarn({"minmax"});
+        EXPECT_EQ(result.status, 2) << key;
+        EXPECT_NE(result.err.find(std::string(key) + " is longer than"), std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.err.find(std::string(20, 'x')), std::string::npos)
+            << "the value itself is not shown: " << result.err;
+        EXPECT_EQ(result.out, "") << key;
+    }
+    EXPECT_EQ(transfers(), "");
+}
+
 TEST_F(skytarn_cli, help_and_version_exit_0_without_the_station) {
     start(records_image);
     program_result result = skytarn({"--help"});

@@ -179,7 +179,9 @@ TEST_P(server_store, stores_the_reading_of_the_simulated_station) {
     EXPECT_EQ(count("outdoor_temperature = -3.5 AND wind_direction = 292.5 AND "
                     "absolute_pressure = 1009.2 AND tendency = 'Rising'"),
               "1");
-    EXPECT_EQ(stored(*store_, "home"), std::vector<station_reading>{reading});
+    // The image's figures, whatever noise their decoding left (its dew
+    // point decodes a hair below -6.3).
+    EXPECT_EQ(stored(*store_, "home"), std::vector<station_reading>{full_reading(reading.time)});
 }
 
 TEST_P(server_store, the_same_station_and_time_twice_leaves_the_first_row) {

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include "platform/file_system.h"
+#include "store/reading_values.h"
 
 namespace {
 
@@ -65,13 +66,6 @@ struct statement_finalizer {
     void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
 };
 using statement_handle = std::unique_ptr<sqlite3_stmt, statement_finalizer>;
-
-// The double nearest to `value` at `places` decimals: the row holds the
-// station's figure, not the binary noise of its decoding.
-double rounded(double value, int places) {
-    const double scale = std::pow(10.0, places);
-    return std::round(value * scale) / scale;
-}
 
 class sqlite_store : public reading_store {
   public:
@@ -201,10 +195,10 @@ class sqlite_store : public reading_store {
         return result;
     }
 
-    static void bind_number(sqlite3_stmt *statement, int index, const std::optional<double> &value,
-                            int places) {
-        if (value && std::isfinite(*value))
-            sqlite3_bind_double(statement, index, rounded(*value, places));
+    static void bind_number(sqlite3_stmt *statement, int index,
+                            const std::optional<double> &value) {
+        if (value)
+            sqlite3_bind_double(statement, index, *value);
         else
             sqlite3_bind_null(statement, index);
     }
@@ -225,23 +219,24 @@ class sqlite_store : public reading_store {
     }
 
     static void bind_reading(sqlite3_stmt *statement, const std::string &station,
-                             const station_reading &reading) {
+                             const station_reading &taken) {
+        const station_reading reading = stored_figures(taken);
         sqlite3_bind_text(statement, 1, station.c_str(), static_cast<int>(station.size()),
                           SQLITE_TRANSIENT);
         sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(reading.time));
-        bind_number(statement, 3, reading.indoor_temperature, 2);
-        bind_number(statement, 4, reading.outdoor_temperature, 2);
-        bind_number(statement, 5, reading.dewpoint, 2);
-        bind_number(statement, 6, reading.windchill, 2);
+        bind_number(statement, 3, reading.indoor_temperature);
+        bind_number(statement, 4, reading.outdoor_temperature);
+        bind_number(statement, 5, reading.dewpoint);
+        bind_number(statement, 6, reading.windchill);
         bind_whole(statement, 7, reading.indoor_humidity);
         bind_whole(statement, 8, reading.outdoor_humidity);
-        bind_number(statement, 9, reading.wind_speed, 1);
-        bind_number(statement, 10, reading.wind_direction, 1);
-        bind_number(statement, 11, reading.rain_1h, 2);
-        bind_number(statement, 12, reading.rain_24h, 2);
-        bind_number(statement, 13, reading.rain_total, 2);
-        bind_number(statement, 14, reading.relative_pressure, 1);
-        bind_number(statement, 15, reading.absolute_pressure, 1);
+        bind_number(statement, 9, reading.wind_speed);
+        bind_number(statement, 10, reading.wind_direction);
+        bind_number(statement, 11, reading.rain_1h);
+        bind_number(statement, 12, reading.rain_24h);
+        bind_number(statement, 13, reading.rain_total);
+        bind_number(statement, 14, reading.relative_pressure);
+        bind_number(statement, 15, reading.absolute_pressure);
         bind_word(statement, 16, reading.tendency);
         bind_word(statement, 17, reading.forecast);
     }

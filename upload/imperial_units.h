@@ -20,5 +20,6 @@ inline double inches_of_mercury(double hectopascal) {
 }
 
 // `value` rounded to the nearest multiple of 10^-decimals (halves away from
-// zero), as text with exactly `decimals` decimals; never "-0.0".
+// zero, a value within a billionth of a half counting as one), as text with
+// exactly `decimals` decimals; never "-0.0".
 std::string rounded_text(double value, int decimals);

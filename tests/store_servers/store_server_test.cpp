@@ -179,7 +179,9 @@ TEST_P(server_store, stores_the_reading_of_the_simulated_station) {
     EXPECT_EQ(count("outdoor_temperature = -3.5 AND wind_direction = 292.5 AND "
                     "absolute_pressure = 1009.2 AND tendency = 'Rising'"),
               "1");
-    EXPECT_EQ(stored(*store_, "home"), std::vector<station_reading>{reading});
+    // The image's figures, whatever noise their decoding left (its dew
+    // point decodes a hair below -6.3).
+    EXPECT_EQ(stored(*store_, "home"), std::vector<station_reading>{full_reading(reading.time)});
 }
 
 TEST_P(server_store, the_same_station_and_time_twice_leaves_the_first_row) {
@@ -219,6 +221,38 @@ TEST_P(server_store, a_missing_value_is_stored_as_null) {
     not_a_number.absolute_pressure = std::nan("");
     store_ok("home", {not_a_number});
     EXPECT_EQ(backend_->query("SELECT absolute_pressure FROM readings WHERE time = 2001"), "NULL");
+}
+
+TEST_P(server_store, keeps_the_stations_figures_not_the_noise_of_their_decoding) {
+    // Values as the station's digits decode (digit sums, less the offset of
+    // a temperature): most miss their decimal figure by a bit of binary
+    // noise, which the row must not keep, as the SQLite log does not.
+    station_reading noisy = full_reading(3000);
+    noisy.indoor_temperature = 51.0 + 0 / 10.0 + 1 / 100.0 - 30.0;  // 21.01
+    noisy.outdoor_temperature = 41.0 + 0 / 10.0 + 5 / 100.0 - 30.0; // 11.05
+    noisy.dewpoint = 41.0 + 0 / 10.0 + 2 / 100.0 - 30.0;            // 11.02
+    noisy.windchill = 41.0 + 0 / 10.0 + 8 / 100.0 - 30.0;           // 11.08
+    noisy.wind_speed = 0.1 + 0.2;                                   // 0.3
+    noisy.rain_24h = 400.0 + 1 / 10.0 + 4 / 100.0;                  // 400.14
+    noisy.rain_total = 400.0 + 2 / 10.0 + 3 / 100.0;                // 400.23
+    noisy.relative_pressure = 1020.0 + 0.1 + 0.2;                   // 1020.3
+    ASSERT_NE(*noisy.outdoor_temperature, 11.05) << "the case needs its noise";
+    store_ok("home", {noisy});
+
+    station_reading figures = noisy;
+    figures.indoor_temperature = 21.01;
+    figures.outdoor_temperature = 11.05;
+    figures.dewpoint = 11.02;
+    figures.windchill = 11.08;
+    figures.wind_speed = 0.3;
+    figures.rain_24h = 400.14;
+    figures.rain_total = 400.23;
+    figures.relative_pressure = 1020.3;
+    EXPECT_EQ(stored(*store_, "home"), std::vector<station_reading>{figures});
+    EXPECT_EQ(backend_->query("SELECT concat(indoor_temperature, ' ', outdoor_temperature, ' ', "
+                              "dewpoint, ' ', windchill, ' ', wind_speed, ' ', rain_24h, ' ', "
+                              "rain_total, ' ', relative_pressure) FROM readings"),
+              "21.01 11.05 11.02 11.08 0.3 400.14 400.23 1020.3");
 }
 
 TEST_P(server_store, visits_the_stations_rows_in_time_order_within_the_range) {

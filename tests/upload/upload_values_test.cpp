@@ -47,9 +47,26 @@ TEST(RoundedText, RoundsToTheNearestAndNeverShowsMinusZero) {
         int decimals;
         const char *text;
     } cases[] = {
-        {25.7, 1, "25.7"},       {20.66, 1, "20.7"},    {9.3951, 1, "9.4"}, {2.5, 0, "3"},
-        {-2.5, 0, "-3"},         {292.5, 0, "293"},     {-0.04, 1, "0.0"},  {-0.4, 0, "0"},
-        {30.15905, 3, "30.159"}, {0.047244, 2, "0.05"}, {-5.08, 1, "-5.1"}, {0.0, 2, "0.00"},
+        {25.7, 1, "25.7"},
+        {20.66, 1, "20.7"},
+        {9.3951, 1, "9.4"},
+        {2.5, 0, "3"},
+        {-2.5, 0, "-3"},
+        {292.5, 0, "293"},
+        {-0.04, 1, "0.0"},
+        {-0.4, 0, "0"},
+        {30.15905, 3, "30.159"},
+        {0.047244, 2, "0.05"},
+        {-5.08, 1, "-5.1"},
+        {0.0, 2, "0.00"},
+        // A station's hundredth of a degree converts to a half of a tenth of
+        // a degree Fahrenheit now and then (-14.75 C is 5.45 F exactly); the
+        // conversion leaves it a hair below, and it still rounds away from 0.
+        {fahrenheit(-14.75), 1, "5.5"},
+        {fahrenheit(-17.25), 1, "1.0"},
+        {fahrenheit(-24.25), 1, "-11.7"},
+        {fahrenheit(-19.25), 1, "-2.7"},
+        {fahrenheit(25.25), 1, "77.5"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value);

@@ -290,7 +290,7 @@ ordered_json report_json(const report_data &data, const report_units &units,
         add_line_charts(charts, "week", "last 7 days (hourly means)", week_from, data.now,
                         data.week_hours, units, places);
         charts.push_back(rain_chart("week-rain", "Rain per day, last 7 days", "week",
-                                    data.week_rain, "%a %d", units, places));
+                                    data.week_rain, "%a %-d", units, places));
     }
     json["charts"] = charts;
     return json;

@@ -63,6 +63,8 @@ TEST_F(report_page_test, every_chart_has_a_point_for_each_slot_of_its_range) {
     EXPECT_EQ(chart(json, "day-rain")["labels"][23], "12:00");
     EXPECT_EQ(chart(json, "week-rain")["labels"].size(), 7u);
     EXPECT_EQ(chart(json, "week-rain")["labels"][6], "Sat 15");
+    EXPECT_EQ(chart(json, "week-rain")["labels"][0], "Sun 9")
+        << "days as the line charts' axes write them";
 
     // The gap's point: a time between its neighbours and no value.
     const ordered_json &outdoor = chart(json, "day-temperature")["datasets"][0]["data"];

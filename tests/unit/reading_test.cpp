@@ -7,28 +7,17 @@
 #include "reading/reading_json.h"
 #include "scratch_folder.h"
 #include "settings/settings.h"
+#include "support/full_reading.h"
 #include "station/key_value.h"
 
 namespace {
 
+// The demo station's reading, with a dew point as a decoder's arithmetic may
+// leave it and an absolute pressure of its own.
 station_reading winter_morning() {
-    station_reading r;
-    r.time = 1798186502; // 2026-12-25T08:15:02Z
-    r.indoor_temperature = 21.4;
-    r.outdoor_temperature = -3.5;
-    r.dewpoint = -6.299999999999997; // as a decoder's arithmetic may leave it
-    r.windchill = -8.8;
-    r.indoor_humidity = 38;
-    r.outdoor_humidity = 81;
-    r.wind_speed = 4.2;
-    r.wind_direction = 292.5;
-    r.rain_1h = 0.0;
-    r.rain_24h = 1.2;
-    r.rain_total = 412.37;
-    r.relative_pressure = 1021.3;
+    station_reading r = full_reading(1798186502); // 2026-12-25T08:15:02Z
+    r.dewpoint = -6.299999999999997;
     r.absolute_pressure = 1014.8;
-    r.tendency = "Rising";
-    r.forecast = "Sunny";
     return r;
 }
 

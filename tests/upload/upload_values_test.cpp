@@ -11,6 +11,7 @@
 #include "query_text.h"
 #include "upload_fixture.h"
 #include "reading/limits.h"
+#include "support/full_reading.h"
 #include "upload/cwop_packet.h"
 #include "upload/imperial_units.h"
 #include "upload/wu_request.h"
@@ -19,24 +20,7 @@ namespace {
 
 // The current values of sim/images/demo.img, read at 2026-12-22 08:15:00 UTC.
 station_reading demo_reading() {
-    station_reading r;
-    r.time = 1797927300;
-    r.indoor_temperature = 21.4;
-    r.outdoor_temperature = -3.5;
-    r.dewpoint = -6.3;
-    r.windchill = -8.8;
-    r.indoor_humidity = 38;
-    r.outdoor_humidity = 81;
-    r.wind_speed = 4.2;
-    r.wind_direction = 292.5;
-    r.rain_1h = 0.0;
-    r.rain_24h = 1.2;
-    r.rain_total = 412.37;
-    r.relative_pressure = 1021.3;
-    r.absolute_pressure = 1009.2;
-    r.tendency = "Rising";
-    r.forecast = "Sunny";
-    return r;
+    return full_reading(1797927300);
 }
 
 using parameters = std::vector<wu_parameter>;

@@ -36,6 +36,17 @@ struct station_reading {
 };
 
 bool operator==(const station_reading &a, const station_reading &b);
+
+// `value` rounded to `places` decimals: the double nearest to that decimal
+// figure, so that its shortest text is the figure ("21.4", not
+// "21.399999999999999").
+double rounded_figure(double value, int places);
+
+// `reading` at the station's resolution, as every sink keeps it:
+// temperatures and rain to 0.01, wind and pressure to 0.1, each number the
+// double nearest to its figure rather than the binary noise of its
+// decoding; a value that is not a finite number is missing.
+station_reading station_figures(const station_reading &reading);
 inline bool operator!=(const station_reading &a, const station_reading &b) {
     return !(a == b);
 }

@@ -9,16 +9,9 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// The double nearest to `value` rounded to `places` decimals, so that the
-// shortest text of the number is the station's figure ("21.4", not
-// "21.399999999999999").
-double rounded(double value, int places) {
-    const double scale = std::pow(10.0, places);
-    return std::round(value * scale) / scale;
-}
-
-json number(const std::optional<double> &value, int places) {
-    return value ? json_number(*value, places) : json(nullptr);
+// A value already at the station's figure (station_figures).
+json number(const std::optional<double> &value) {
+    return value ? json(*value) : json(nullptr);
 }
 
 json whole(const std::optional<int> &value) {
@@ -138,25 +131,26 @@ std::optional<std::time_t> parse_utc_time_text(const std::string &text) {
 
 nlohmann::ordered_json json_number(double value, int places) {
     if (!std::isfinite(value)) return nullptr;
-    return rounded(value, places);
+    return rounded_figure(value, places);
 }
 
-nlohmann::ordered_json reading_to_json(const station_reading &reading) {
+nlohmann::ordered_json reading_to_json(const station_reading &taken) {
+    const station_reading reading = station_figures(taken);
     json object;
     object["time"] = utc_time_text(reading.time);
-    object["indoor_temperature_C"] = number(reading.indoor_temperature, 2);
-    object["outdoor_temperature_C"] = number(reading.outdoor_temperature, 2);
-    object["dewpoint_C"] = number(reading.dewpoint, 2);
-    object["windchill_C"] = number(reading.windchill, 2);
+    object["indoor_temperature_C"] = number(reading.indoor_temperature);
+    object["outdoor_temperature_C"] = number(reading.outdoor_temperature);
+    object["dewpoint_C"] = number(reading.dewpoint);
+    object["windchill_C"] = number(reading.windchill);
     object["indoor_humidity"] = whole(reading.indoor_humidity);
     object["outdoor_humidity"] = whole(reading.outdoor_humidity);
-    object["wind_speed_m_s"] = number(reading.wind_speed, 1);
-    object["wind_dir_deg"] = number(reading.wind_direction, 1);
-    object["rain_1h_mm"] = number(reading.rain_1h, 2);
-    object["rain_24h_mm"] = number(reading.rain_24h, 2);
-    object["rain_total_mm"] = number(reading.rain_total, 2);
-    object["pressure_rel_hPa"] = number(reading.relative_pressure, 1);
-    object["pressure_abs_hPa"] = number(reading.absolute_pressure, 1);
+    object["wind_speed_m_s"] = number(reading.wind_speed);
+    object["wind_dir_deg"] = number(reading.wind_direction);
+    object["rain_1h_mm"] = number(reading.rain_1h);
+    object["rain_24h_mm"] = number(reading.rain_24h);
+    object["rain_total_mm"] = number(reading.rain_total);
+    object["pressure_rel_hPa"] = number(reading.relative_pressure);
+    object["pressure_abs_hPa"] = number(reading.absolute_pressure);
     object["tendency"] = text(reading.tendency);
     object["forecast"] = text(reading.forecast);
     return object;

@@ -9,6 +9,7 @@
 #include "platform/atomic_file.h"
 #include "platform/regular_file.h"
 #include "report/local_time.h"
+#include "reading/reading.h"
 #include "report/page_template.h"
 
 namespace {
@@ -30,11 +31,6 @@ decimals decimals_of(const report_units &units) {
     d.rain = units.rain_factor >= 10 ? 2 : 1;
     d.pressure = units.pressure_factor >= 10 ? 2 : 1;
     return d;
-}
-
-double rounded(double value, int places) {
-    const double scale = std::pow(10.0, places);
-    return std::round(value * scale) / scale;
 }
 
 std::string figure(double value, int places) {
@@ -91,7 +87,7 @@ ordered_json plotted(const std::optional<double> &value, report_value which,
                      const report_units &units, const decimals &places) {
     if (!value) return nullptr;
     const value_view &view = view_of(which);
-    return rounded(view.convert(units, *value), places.*(view.places));
+    return rounded_figure(view.convert(units, *value), places.*(view.places));
 }
 
 // The local clock's time as milliseconds since 1970, for the x axis.
@@ -182,7 +178,7 @@ ordered_json direction_data(const std::vector<station_reading> &readings) {
     ordered_json points = ordered_json::array();
     for (const station_reading &reading : readings) {
         ordered_json direction = nullptr;
-        if (reading.wind_direction) direction = rounded(*reading.wind_direction, 0);
+        if (reading.wind_direction) direction = rounded_figure(*reading.wind_direction, 0);
         points.push_back({local_milliseconds(reading.time), direction});
     }
     return points;
@@ -216,7 +212,7 @@ ordered_json rain_chart(const char *id, const char *title, const char *range,
     for (const rain_bar &bar : bars) {
         labels.push_back(local_time_text(bar.start, label_format));
         if (bar.millimetres)
-            values.push_back(rounded(rain_in(units, *bar.millimetres), places.rain));
+            values.push_back(rounded_figure(rain_in(units, *bar.millimetres), places.rain));
         else
             values.push_back(nullptr);
     }

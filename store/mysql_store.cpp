@@ -104,7 +104,7 @@ class row_binding {
     // Sets the parameters to `reading` of `station`, which fits (misfit).
     // A value that is not a finite number is no reading and goes in as NULL.
     void fill(const std::string &station, const station_reading &taken) {
-        const station_reading reading = stored_figures(taken);
+        const station_reading reading = station_figures(taken);
         set_text(0, station);
         whole_[1] = static_cast<long long>(reading.time);
         null_[1] = 0;

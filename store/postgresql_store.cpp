@@ -113,7 +113,7 @@ template <typename Number> bool read_number(const char *text, Number &number) {
 class row_parameters {
   public:
     void fill(const std::string &station, const station_reading &taken) {
-        const station_reading reading = stored_figures(taken);
+        const station_reading reading = station_figures(taken);
         texts_[0] = station;
         texts_[1] = std::to_string(static_cast<long long>(reading.time));
         present_[0] = present_[1] = true;

@@ -4,7 +4,6 @@
 // three kinds (real, integer, text) to their own column types and bindings.
 #pragma once
 
-#include <cmath>
 #include <optional>
 #include <string>
 
@@ -31,35 +30,6 @@ void visit_value_columns(Reading &reading, Visit &&visit) {
     visit("absolute_pressure", reading.absolute_pressure);
     visit("tendency", reading.tendency);
     visit("forecast", reading.forecast);
-}
-
-// `reading` as every backend keeps it: each number at the station's
-// resolution (temperatures and rain to 0.01, wind and pressure to 0.1),
-// the double nearest to its decimal figure rather than the binary noise of
-// its decoding; a value that is not a finite number is missing.
-inline station_reading stored_figures(const station_reading &reading) {
-    station_reading row = reading;
-    const auto keep = [](std::optional<double> &value, int places) {
-        if (!value) return;
-        if (!std::isfinite(*value)) {
-            value.reset();
-            return;
-        }
-        const double scale = places == 2 ? 100.0 : 10.0;
-        value = std::round(*value * scale) / scale;
-    };
-    keep(row.indoor_temperature, 2);
-    keep(row.outdoor_temperature, 2);
-    keep(row.dewpoint, 2);
-    keep(row.windchill, 2);
-    keep(row.wind_speed, 1);
-    keep(row.wind_direction, 1);
-    keep(row.rain_1h, 2);
-    keep(row.rain_24h, 2);
-    keep(row.rain_total, 2);
-    keep(row.relative_pressure, 1);
-    keep(row.absolute_pressure, 1);
-    return row;
 }
 
 // "station, time, indoor_temperature, ..., forecast".

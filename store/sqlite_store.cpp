@@ -220,7 +220,7 @@ class sqlite_store : public reading_store {
 
     static void bind_reading(sqlite3_stmt *statement, const std::string &station,
                              const station_reading &taken) {
-        const station_reading reading = stored_figures(taken);
+        const station_reading reading = station_figures(taken);
         sqlite3_bind_text(statement, 1, station.c_str(), static_cast<int>(station.size()),
                           SQLITE_TRANSIENT);
         sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(reading.time));
